@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests against the given test build, under a private Xvfb display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+binary="$(realpath "${1:-build/test/kavrin}")"
+shopt -s nullglob
+tests=(e2e/*.test.mjs)
+if ((${#tests[@]} == 0)); then
+  echo "no end-to-end tests"
+  exit 0
+fi
+export KAVRIN_BINARY="$binary"
+export NODE_PATH="$PWD/web/node_modules"
+exec xvfb-run -a -s "-screen 0 1920x1080x24" node --test --test-concurrency=1 "${tests[@]}"

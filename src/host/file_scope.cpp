@@ -1,0 +1,88 @@
+#include "host/file_scope.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "host/atomic_file.h"
+#include "host/json.h"
+
+namespace kavrin {
+namespace fs = std::filesystem;
+
+fs::path canonical_for_check(const fs::path& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) return {};
+  absolute = absolute.lexically_normal();
+  fs::path existing = absolute;
+  fs::path rest;
+  while (!existing.empty()) {
+    fs::path resolved = fs::canonical(existing, ec);
+    if (!ec) return (resolved / rest).lexically_normal();
+    if (existing == existing.root_path()) break;
+    rest = existing.filename() / rest;
+    existing = existing.parent_path();
+  }
+  return {};
+}
+
+bool path_within(const fs::path& child, const fs::path& parent) {
+  auto c = child.begin();
+  for (auto p = parent.begin(); p != parent.end(); ++p, ++c) {
+    if (p->empty()) continue;  // trailing separator
+    if (c == child.end() || *c != *p) return false;
+  }
+  return true;
+}
+
+FileScope::FileScope(fs::path state_file) : state_file_(std::move(state_file)) {}
+
+void FileScope::load() {
+  if (state_file_.empty()) return;
+  std::ifstream in(state_file_, std::ios::binary);
+  if (!in) return;
+  std::stringstream text;
+  text << in.rdbuf();
+  Json data = Json::parse(text.str(), nullptr, false);
+  if (!data.is_object() || !data["grants"].is_array()) return;
+  std::lock_guard lock(mutex_);
+  for (const auto& entry : data["grants"]) {
+    if (!entry.is_object() || !entry["path"].is_string()) continue;
+    grants_.push_back({fs::path(entry["path"].get<std::string>()),
+                       entry.value("folder", false)});
+  }
+}
+
+void FileScope::allow(const fs::path& path, bool folder) {
+  fs::path canonical = canonical_for_check(path);
+  if (canonical.empty()) return;
+  std::lock_guard lock(mutex_);
+  for (const auto& grant : grants_) {
+    if (grant.path == canonical && grant.folder == folder) return;
+  }
+  grants_.push_back({canonical, folder});
+  save_locked();
+}
+
+bool FileScope::allows(const fs::path& path) const {
+  fs::path canonical = canonical_for_check(path);
+  if (canonical.empty()) return false;
+  std::lock_guard lock(mutex_);
+  for (const auto& grant : grants_) {
+    if (grant.folder ? path_within(canonical, grant.path) : canonical == grant.path) return true;
+  }
+  return false;
+}
+
+void FileScope::save_locked() const {
+  if (state_file_.empty()) return;
+  Json grants = Json::array();
+  for (const auto& grant : grants_) {
+    grants.push_back(Json{{"path", grant.path.string()}, {"folder", grant.folder}});
+  }
+  Json data{{"grants", grants}};
+  // A failing write keeps the grants for this run only.
+  (void)write_file_atomically(state_file_, dump_json(data, 2) + "\n");
+}
+
+}  // namespace kavrin

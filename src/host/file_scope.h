@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/result.h"
+
+namespace kavrin {
+
+// The paths the page may read and write: only what the user picked in a dialog. A picked
+// file covers itself; a picked folder covers everything below it. Grants are kept across runs
+// in a state file (".persisted-scope" in the data folder). Thread-safe.
+class FileScope {
+ public:
+  // state_file empty: grants are not persisted (tests).
+  explicit FileScope(std::filesystem::path state_file);
+
+  // Reads the persisted grants; a missing file is an empty scope, an unreadable one is
+  // ignored and left as it is.
+  void load();
+
+  // Adds a picked path and persists the scope. folder: the grant covers the folder's contents.
+  void allow(const std::filesystem::path& path, bool folder);
+
+  // True when path, resolved to its canonical form (symbolic links and ".." resolved; for a
+  // path that does not exist yet, its nearest existing parent), lies in a grant. The check is
+  // by whole path components, never by string prefix.
+  bool allows(const std::filesystem::path& path) const;
+
+ private:
+  struct Grant {
+    std::filesystem::path path;  // canonical
+    bool folder;
+  };
+  void save_locked() const;
+
+  std::filesystem::path state_file_;
+  mutable std::mutex mutex_;
+  std::vector<Grant> grants_;
+};
+
+// Canonical form of a path that may not exist yet: the canonical path of its nearest existing
+// ancestor with the remaining components appended ("." and ".." resolved lexically after it).
+std::filesystem::path canonical_for_check(const std::filesystem::path& path);
+
+// True when child equals parent or lies below it, compared by path components.
+bool path_within(const std::filesystem::path& child, const std::filesystem::path& parent);
+
+}  // namespace kavrin

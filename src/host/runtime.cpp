@@ -1,0 +1,41 @@
+#include "host/runtime.h"
+
+#include <asio/post.hpp>
+#include <cstdio>
+
+namespace kavrin {
+
+Runtime::Runtime(unsigned workers, unsigned blocking_threads)
+    : workers_(workers), blocking_(blocking_threads) {}
+
+Runtime::~Runtime() { shutdown(); }
+
+TaskHandle Runtime::spawn(std::function<void(const CancelFlag&)> fn) {
+  auto flag = std::make_shared<CancelFlag>();
+  asio::post(workers_, [flag, fn = std::move(fn)]() {
+    if (flag->cancelled()) return;
+    try {
+      fn(*flag);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "task failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "task failed\n");
+    }
+  });
+  return TaskHandle(flag);
+}
+
+std::unique_ptr<asio::steady_timer> Runtime::make_timer() {
+  return std::make_unique<asio::steady_timer>(workers_.get_executor());
+}
+
+void Runtime::post_blocking(std::function<void()> fn) { asio::post(blocking_, std::move(fn)); }
+
+void Runtime::shutdown() {
+  workers_.stop();
+  blocking_.stop();
+  workers_.join();
+  blocking_.join();
+}
+
+}  // namespace kavrin

@@ -1,0 +1,1 @@
+// Platform facilities, one narrow interface each, with their Linux backends beside them.

@@ -1,0 +1,118 @@
+/**
+ * The page's low-level channel to the host. Commands and plugin operations travel as
+ * {cmd, args} through the script-message handler "kavrin" and come back as {ok} or {err};
+ * events arrive through window.__kavrinEvent(channel, payload), which the host calls.
+ * Everything else on the page reaches the host through this module.
+ */
+
+interface HostReply {
+  ok?: unknown;
+  err?: unknown;
+}
+
+interface MessageHandler {
+  postMessage(message: unknown): Promise<HostReply>;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
+    __kavrinEvent?: (channel: string, payload: unknown) => void;
+  }
+}
+
+/** A raw byte body instead of an argument object. */
+export type Args = Record<string, unknown> | Uint8Array;
+
+function handler(): MessageHandler {
+  const h = typeof window !== "undefined" ? window.webkit?.messageHandlers?.kavrin : undefined;
+  if (!h) throw new Error("host channel unavailable");
+  return h;
+}
+
+function encodeBytes(bytes: Uint8Array): { $bytes: string } {
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  }
+  return { $bytes: btoa(binary) };
+}
+
+/**
+ * Calls a host command ("ai_models") or plugin operation ("plugin:store|load"). Resolves with
+ * the reply; rejects with the host's error value unchanged (a string or a {kind, message}
+ * object). Lone surrogates in strings are replaced by the host, so they never fail a call.
+ */
+export async function invoke<T = unknown>(cmd: string, args: Args = {}): Promise<T> {
+  const message = { cmd, args: args instanceof Uint8Array ? encodeBytes(args) : args };
+  const reply = await handler().postMessage(message);
+  if (reply && typeof reply === "object" && "err" in reply) throw reply.err;
+  return (reply?.ok ?? null) as T;
+}
+
+/** An event as a listener receives it. */
+export interface HostEvent<T = unknown> {
+  event: string;
+  payload: T;
+}
+export type EventHandler<T = unknown> = (event: HostEvent<T>) => void;
+
+const listeners = new Map<string, Map<number, EventHandler>>();
+let nextHandlerId = 1;
+
+function deliver(channel: string, payload: unknown): void {
+  const handlers = listeners.get(channel);
+  if (!handlers) return;
+  for (const handle of [...handlers.values()]) {
+    try {
+      handle({ event: channel, payload });
+    } catch (error) {
+      console.error(`listener of ${channel} failed`, error);
+    }
+  }
+}
+
+if (typeof window !== "undefined") window.__kavrinEvent = deliver;
+
+/**
+ * Subscribes to a host event channel from any source. Resolves, once the host has registered
+ * the listener, with the function that ends the subscription.
+ */
+export async function listen<T = unknown>(
+  channel: string,
+  handle: EventHandler<T>,
+): Promise<() => void> {
+  const id = nextHandlerId++;
+  let handlers = listeners.get(channel);
+  if (!handlers) listeners.set(channel, (handlers = new Map()));
+  // Registered locally first, so an event sent right after the host's registration is kept.
+  handlers.set(id, handle as EventHandler);
+  const remove = () => {
+    const current = listeners.get(channel);
+    current?.delete(id);
+    if (current && current.size === 0) listeners.delete(channel);
+  };
+  try {
+    await invoke("plugin:event|listen", { event: channel, handler: id });
+  } catch (error) {
+    remove();
+    throw error;
+  }
+  let active = true;
+  return () => {
+    if (!active) return;
+    active = false;
+    remove();
+    invoke("plugin:event|unlisten", { event: channel, handler: id }).catch(() => {
+      // The page's side is already gone; the host drops the listener with the page.
+    });
+  };
+}
+
+/** Sends an event to the listeners of every window. */
+export function emit(channel: string, payload?: unknown): Promise<void> {
+  return invoke("plugin:event|emit", { event: channel, payload: payload ?? null });
+}
+
+/** Test hook: lets unit tests deliver an event as the host would. */
+export const __deliverForTests = deliver;
