@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "host/plugin.h"
+
+namespace kavrin::plugins {
+
+// The host's plugins, registered in this order by the host construction.
+std::unique_ptr<Plugin> make_store_plugin();            // "store": JSON store files
+std::unique_ptr<Plugin> make_dialog_plugin();           // "dialog": message boxes, file dialogs
+std::unique_ptr<Plugin> make_fs_plugin();               // "fs": files picked in a dialog
+std::unique_ptr<Plugin> make_persisted_scope_plugin();  // "persisted-scope": keeps the grants
+std::unique_ptr<Plugin> make_opener_plugin();           // "opener": URLs and folders
+std::unique_ptr<Plugin> make_http_plugin();             // "http": requests under the allow-list
+std::unique_ptr<Plugin> make_updater_plugin();          // "updater": check, download, install
+std::unique_ptr<Plugin> make_process_plugin();          // "process": restart
+std::unique_ptr<Plugin> make_global_shortcut_plugin();  // "global-shortcut": host side only
+
+// The host framework's own core plugins, added when the host is built.
+std::unique_ptr<Plugin> make_event_plugin();   // "event": listen, unlisten, emit, emit_to
+std::unique_ptr<Plugin> make_app_plugin();     // "app": version, name, ...
+std::unique_ptr<Plugin> make_window_plugin();  // "window": destroy, set_theme, queries
+
+}  // namespace kavrin::plugins
