@@ -245,7 +245,8 @@ export const bridge = {
     invoke<null>("team_file_create", { root, rel, text }),
 
   // credential store
-  keychainAvailable: () => invoke<boolean>("keychain_available", {}).catch(() => false), // no store means no store
+  // An optional feature: a credential store that cannot be asked counts as none.
+  keychainAvailable: () => invoke<boolean>("keychain_available", {}).catch(() => false),
   keychainSet: (id: string, secret: string) => invoke<null>("keychain_set", { id, secret }),
   keychainGet: (id: string) => invoke<string | null>("keychain_get", { id }),
   keychainDelete: (id: string) => invoke<null>("keychain_delete", { id }),
@@ -276,7 +277,8 @@ export const bridge = {
   // dictation
   speechStatus: (dir?: string | null) =>
     invoke<SpeechStatus>("speech_status", { dir: orNull(dir) }),
-  speechDevices: () => invoke<string[]>("speech_devices", {}).catch((): string[] => []), // no devices to offer
+  // Devices that cannot be listed are offered as none.
+  speechDevices: () => invoke<string[]>("speech_devices", {}).catch((): string[] => []),
   /**
    * Downloads the speech model, reporting on speech://dl/<id>. cancel() only asks the host to
    * stop: the download's final error (kind "cancelled") still reaches onEvent and ends it.
@@ -314,7 +316,8 @@ export const bridge = {
     autopaste: boolean,
     labels: QuickLabels,
   ) => invoke<{ active: boolean }>("quick_configure", { shortcut, background, autopaste, labels }),
-  quickPasteSupported: () => invoke<boolean>("quick_paste_supported", {}).catch(() => false), // then paste is not offered
+  // Automatic pasting is offered only when the host says it works.
+  quickPasteSupported: () => invoke<boolean>("quick_paste_supported", {}).catch(() => false),
   quickHide: (paste: boolean) => ignoreFailure(invoke("quick_hide", { paste })),
   quickOpenMain: () => ignoreFailure(invoke("quick_open_main", {})),
 
