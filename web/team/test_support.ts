@@ -20,10 +20,10 @@ export async function identities(count: number): Promise<UnlockedIdentity[]> {
 export async function newTeam(
   founder?: UnlockedIdentity,
   folder: MemoryFolder = memoryFolder(),
-  creatorName: string | undefined = "Founder",
+  creatorName: string | null = "Founder",
 ): Promise<{ folder: MemoryFolder; founder: UnlockedIdentity }> {
   const me = founder ?? (await generateIdentity());
-  await writeGenesis(folder, me, "Team", "team-1", creatorName);
+  await writeGenesis(folder, me, "Team", "team-1", creatorName ?? undefined);
   return { folder, founder: me };
 }
 
