@@ -482,6 +482,19 @@ function depCount(deps: Record<string, number>, author: string): number {
 interface AuthorLog {
   author: string;
   entries: ReadEntry[];
+  /** Per entry, from its deps: [log index (-1: no such log), entries needed], flattened. */
+  needs: Float64Array[];
+}
+
+/** Readiness in numbers, worked out once per replay: a count that is no number never is met. */
+function needsOf(entry: ReadEntry, logIndex: Map<string, number>): Float64Array {
+  const pairs = Object.entries(entry.body.deps);
+  const needs = new Float64Array(pairs.length * 2);
+  pairs.forEach(([author, count], i) => {
+    needs[2 * i] = logIndex.get(author) ?? -1;
+    needs[2 * i + 1] = typeof count === "number" && !Number.isNaN(count) ? count : Infinity;
+  });
+  return needs;
 }
 
 interface Processed {
@@ -560,20 +573,23 @@ async function runPass(
   const identities = new Map<string, MemberIdentity>([[founder.id, founder]]);
   const acc: Accumulator = { keys: [], content: new Map() };
   const positions = logs.map(() => 0);
-  const lastSeq = new Map<string, number>();
+  const lastSeq = new Float64Array(logs.length); // last processed seq per log
   const processed: Processed[] = [];
   const lost = new Map<string, ReadEntry[]>(); // memberId + scope → entries that took it
 
-  const ready = (entry: ReadEntry) =>
-    Object.entries(entry.body.deps).every(
-      ([author, count]) => typeof count === "number" && (lastSeq.get(author) ?? 0) >= count,
-    );
+  const ready = (needs: Float64Array) => {
+    for (let k = 0; k < needs.length; k += 2) {
+      const seen = needs[k] < 0 ? 0 : lastSeq[needs[k]];
+      if (!(seen >= needs[k + 1])) return false;
+    }
+    return true;
+  };
 
   for (;;) {
     let next = -1;
     for (let i = 0; i < logs.length; i++) {
-      const entry = logs[i].entries[positions[i]];
-      if (entry && ready(entry)) {
+      const at = positions[i];
+      if (at < logs[i].entries.length && ready(logs[i].needs[at])) {
         next = i;
         break;
       }
@@ -581,7 +597,7 @@ async function runPass(
     if (next < 0) break;
     const log = logs[next];
     const entry = log.entries[positions[next]++];
-    lastSeq.set(log.author, entry.body.seq);
+    lastSeq[next] = entry.body.seq;
 
     const forcedReason = forced.get(entry);
     if (forcedReason !== undefined) {
@@ -643,7 +659,12 @@ export async function replayTeam(
   const authors = await logAuthors(folder);
   const breaks = authors.map((): LogRejection[] => []);
   const entries = await Promise.all(authors.map((a, i) => readAuthorLog(folder, a, breaks[i])));
-  const logs: AuthorLog[] = authors.map((author, i) => ({ author, entries: entries[i] }));
+  const logIndex = new Map(authors.map((author, i) => [author, i]));
+  const logs: AuthorLog[] = authors.map((author, i) => ({
+    author,
+    entries: entries[i],
+    needs: entries[i].map((e) => needsOf(e, logIndex)),
+  }));
 
   const checks = new SignatureChecks();
   await checks.prefetch(publicIdentity(genesis.creator), logs);
