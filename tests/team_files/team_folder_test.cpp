@@ -1,9 +1,11 @@
 #include "team_files/team_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -220,6 +222,30 @@ TEST(TeamCreate, SizeLimitComesFirst) {
   EXPECT_EQ(create_file(layout.r(), "over", exact + "y", kAnyRoot).error(), kFileTooLarge);
   EXPECT_EQ(create_file("/does/not/exist", "over", exact + "y", kAnyRoot).error(), kFileTooLarge);
   EXPECT_FALSE(fs::exists(layout.root / "over"));
+}
+
+// A write that fails half way (here: the file size limit) leaves no file under the name, so the
+// name stays free; a plain exclusive create cannot promise that.
+TEST(TeamCreate, FailedWriteLeavesNoTornFile) {
+  Layout layout;
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto result = create_file(layout.r(), "log/m/00000001.json", std::string(5000, 'x'), kAnyRoot);
+    const bool os_error =
+        !result.ok() && result.error().get<std::string>().find("(os error ") != std::string::npos;
+    ::_exit(os_error ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists(layout.root / "log/m/00000001.json"));
+  ASSERT_TRUE(create_file(layout.r(), "log/m/00000001.json", "whole", kAnyRoot).ok());
+  EXPECT_EQ(slurp(layout.root / "log/m/00000001.json"), "whole");
 }
 
 // Sixteen processes create the same log entry at once: exactly one wins and its whole text is
