@@ -67,6 +67,8 @@ struct Root {
 };
 
 Result<Root> open_root(const std::string& root, const RootGate& gate) {
+  // The system would stop at a NUL and open some other, shorter path.
+  if (root.find('\0') != std::string::npos) return fail(kFolderNotFound);
   Fd fd(::open(root.c_str(), O_PATH | O_CLOEXEC));
   if (!fd.valid()) return fail(kFolderNotFound);
   auto canonical = real_path(fd.get());

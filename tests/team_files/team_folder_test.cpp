@@ -110,6 +110,7 @@ TEST(TeamRoot, RootErrors) {
   } const cases[] = {
       {(layout.base.path() / "missing").string(), kAnyRoot, kFolderNotFound},
       {"", kAnyRoot, kFolderNotFound},
+      {layout.r() + std::string("\0/x", 3), kAnyRoot, kFolderNotFound},
       {(layout.root / "file").string(), kAnyRoot, kNotAFolder},
       {layout.r(), none, kFolderNotFound},
       {(layout.base.path() / "link-to-team").string(), kAnyRoot, nullptr},
