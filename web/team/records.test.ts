@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { generateIdentity, publicIdentity, signRecord } from "./crypto";
 import { appendEntry } from "./append";
+import { replayTeam } from "./replay";
 import { memoryFolder } from "./memory_folder";
 import {
   fileHash,
@@ -330,6 +331,9 @@ describe("appendEntry", () => {
     await appendEntry(folder, founder, "x", null);
     const [entry] = await readAuthorLog(folder, founder.id, []);
     expect(entry.body.deps).toEqual({});
+    const view = (await replayTeam(folder))!;
+    expect(view.pending.map((p) => p.author)).toEqual([stranger.id]);
+    expect(view.events.map((e) => e.author)).toEqual([founder.id]);
   });
 
   it("lets two members append at once, and one member's second writer loses", async () => {

@@ -87,6 +87,19 @@ describe("replay basics", () => {
     expect(view.pending).toEqual([{ author: b.id, seq: 1, reason: WAITING }]);
   });
 
+  it("rejects an entry merged before its author's admission", async () => {
+    const [early, founder] = await identities(2);
+    const { folder } = await newTeam(founder);
+    await writeEntry(folder, early, "lease-set", { hours: 2 }, { deps: {} });
+    await writeEntry(folder, founder, "member-add", { identity: publicIdentity(early), name: "E" });
+    const view = (await replayTeam(folder))!;
+    expect(view.events.map((e) => [e.author, e.error])).toEqual([
+      [early.id, "Autor nicht im Team"],
+      [founder.id, undefined],
+    ]);
+    expect(view.team.leaseHours).toBe(24);
+  });
+
   it("takes the smaller author id first among ready entries, never the time", async () => {
     const [a, b] = await identities(2);
     const { folder, founder } = await newTeam();
