@@ -424,21 +424,17 @@ describe("applySync", () => {
   it("raises rev only for tabs whose content or anchors changed", () => {
     const store = storeWith();
     const doc = { id: "t1", nodeId: "n1", vars: {}, anchors: [], images: {} };
-    store
-      .getState()
-      .applySync({
-        ...fixture(),
-        folders: [],
-        docs: [{ ...doc, title: "renamed", content: "filed" }],
-      });
+    store.getState().applySync({
+      ...fixture(),
+      folders: [],
+      docs: [{ ...doc, title: "renamed", content: "filed" }],
+    });
     expect(store.getState().rev).toEqual({});
-    store
-      .getState()
-      .applySync({
-        ...fixture(),
-        folders: [],
-        docs: [{ ...doc, title: "renamed", content: "changed" }],
-      });
+    store.getState().applySync({
+      ...fixture(),
+      folders: [],
+      docs: [{ ...doc, title: "renamed", content: "changed" }],
+    });
     expect(store.getState().rev).toEqual({ t1: 1 });
   });
 });
