@@ -1,4 +1,5 @@
 /** Text lookup by key in the current language, falling back to German, then to the key. */
+import { useCallback } from "react";
 import { useStore } from "zustand";
 import { TABLES, type Lang } from "./tables";
 import { langStore } from "./langStore";
@@ -34,5 +35,8 @@ export function currentLang(): Lang {
 /** translate, with the calling view subscribed to language changes. */
 export function useTranslate(): Translate {
   const lang = useStore(langStore, (s) => s.lang);
-  return (key, params) => fillPlaceholders(lookup(lang, key), params);
+  return useCallback<Translate>(
+    (key, params) => fillPlaceholders(lookup(lang, key), params),
+    [lang],
+  );
 }
