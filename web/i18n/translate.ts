@@ -13,9 +13,14 @@ export type Translate = (key: string, params?: TranslateParams) => string;
  */
 export function fillPlaceholders(text: string, params?: TranslateParams): string {
   if (!params) return text;
-  return text.replace(/\{([A-Za-z]+)\}/g, (whole, name: string) =>
-    Object.hasOwn(params, name) ? String(params[name]) : whole,
-  );
+  const names = Object.keys(params);
+  if (names.length === 0) return text;
+  const pattern = new RegExp(`\\{(${names.map(escapeRegExp).join("|")})\\}`, "g");
+  return text.replace(pattern, (_whole, name: string) => String(params[name]));
+}
+
+function escapeRegExp(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 }
 
 export function lookup(lang: Lang, key: string): string {
