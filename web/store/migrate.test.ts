@@ -6,8 +6,8 @@ const base = { id: "b", kind: "snippet", title: "T", content: "C" };
 describe("normalizeLibrary", () => {
   it.each([
     [
-      "projectId p1 and projectIds [p2, p1] with only p1",
-      { projectId: "p1", projectIds: ["p2", "p1"] },
+      "projectId p1 and projectIds [p3, p1] where p3 is gone",
+      { projectId: "p1", projectIds: ["p3", "p1"] },
       { projectIds: ["p1"] },
     ],
     ["neither project existing", { projectId: "p9", projectIds: ["p8"] }, {}],
