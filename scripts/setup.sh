@@ -9,7 +9,7 @@ packages=(
   libasio-dev nlohmann-json3-dev libbrotli-dev libpulse-dev libx11-dev libxtst-dev libgtest-dev
   nodejs npm
   # tests: display, web driver, credential store, audio, signatures, certificates
-  xvfb xauth webkit2gtk-driver dbus dbus-x11 gnome-keyring pulseaudio espeak-ng minisign openssl
+  xvfb xauth webkit2gtk-driver dbus dbus-x11 gnome-keyring pulseaudio espeak-ng minisign openssl python3
 )
 
 missing=()
