@@ -54,6 +54,30 @@ void on_pick_response(GtkDialog* dialog, gint response, gpointer data) {
   done(paths);
 }
 
+// A folder opens there; a file opens its folder and, on save, proposes its name. A bare name
+// (no folder) is only proposed.
+void set_default_path(GtkFileChooser* chooser, const FileRequest& request) {
+  const char* path = request.default_path.c_str();
+  if (!g_path_is_absolute(path)) {
+    if (request.save) gtk_file_chooser_set_current_name(chooser, path);
+    return;
+  }
+  if (g_file_test(path, G_FILE_TEST_IS_DIR)) {
+    gtk_file_chooser_set_current_folder(chooser, path);
+    return;
+  }
+  gchar* folder = g_path_get_dirname(path);
+  gchar* name = g_path_get_basename(path);
+  if (g_file_test(folder, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, folder);
+  if (request.save) {
+    gtk_file_chooser_set_current_name(chooser, name);
+  } else if (g_file_test(path, G_FILE_TEST_EXISTS)) {
+    gtk_file_chooser_set_filename(chooser, path);
+  }
+  g_free(name);
+  g_free(folder);
+}
+
 class GtkDialogs : public Dialogs {
  public:
   void message(const MessageRequest& request,
@@ -105,24 +129,7 @@ class GtkDialogs : public Dialogs {
         gtk_file_filter_add_pattern(gtk_filter, pattern.c_str());
       gtk_file_chooser_add_filter(chooser, gtk_filter);
     }
-    if (!request.default_path.empty()) {
-      gchar* folder = nullptr;
-      if (g_file_test(request.default_path.c_str(), G_FILE_TEST_IS_DIR)) {
-        gtk_file_chooser_set_current_folder(chooser, request.default_path.c_str());
-      } else {
-        folder = g_path_get_dirname(request.default_path.c_str());
-        gchar* name = g_path_get_basename(request.default_path.c_str());
-        if (g_file_test(folder, G_FILE_TEST_IS_DIR))
-          gtk_file_chooser_set_current_folder(chooser, folder);
-        if (request.save) {
-          gtk_file_chooser_set_current_name(chooser, name);
-        } else if (g_file_test(request.default_path.c_str(), G_FILE_TEST_EXISTS)) {
-          gtk_file_chooser_set_filename(chooser, request.default_path.c_str());
-        }
-        g_free(name);
-        g_free(folder);
-      }
-    }
+    if (!request.default_path.empty()) set_default_path(chooser, request);
     auto* state = new PickState{std::move(done)};
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(on_pick_response), state,
