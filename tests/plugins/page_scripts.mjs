@@ -63,12 +63,17 @@ for (const c of cases) {
   link.appendChild(span);
   document.body.appendChild(link);
   if (c.handled) link.addEventListener("click", (e) => e.preventDefault());
-  window.addEventListener("click", (e) => e.preventDefault()); // after the script's: no navigation
+  let preventedByScript = false;
+  window.addEventListener("click", (e) => {
+    preventedByScript = e.defaultPrevented && !c.handled;
+    e.preventDefault(); // after the script's listener: keeps jsdom from navigating
+  });
   const event = new window.MouseEvent("click", { bubbles: true, cancelable: true, button: 0, ...c.init });
   (c.inner ? span : link).dispatchEvent(event);
   const label = JSON.stringify(c);
   if (c.opens) {
     assert.deepEqual(sent, [{ cmd: "plugin:opener|open_url", args: { url: link.href } }], label);
+    assert.equal(preventedByScript, true, label);
   } else {
     assert.deepEqual(sent, [], label);
   }
