@@ -47,8 +47,11 @@ void FileScope::load() {
   if (!data.is_object() || !data["grants"].is_array()) return;
   std::lock_guard lock(mutex_);
   for (const auto& entry : data["grants"]) {
-    if (!entry.is_object() || !entry["path"].is_string()) continue;
-    grants_.push_back({fs::path(entry["path"].get<std::string>()), entry.value("folder", false)});
+    if (!entry.is_object() || !entry.contains("path") || !entry["path"].is_string()) continue;
+    // A hand-edited "folder" of another type must not throw at start: it counts as false.
+    bool folder =
+        entry.contains("folder") && entry["folder"].is_boolean() && entry["folder"].get<bool>();
+    grants_.push_back({fs::path(entry["path"].get<std::string>()), folder});
   }
 }
 

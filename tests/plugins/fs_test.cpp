@@ -76,5 +76,16 @@ TEST_F(FsTest, PickedFileStaysReadableAfterARestart) {
   EXPECT_FALSE(next.allows(granted / "other.txt"));
 }
 
+TEST_F(FsTest, OddEntriesOfTheStateFileAreSkipped) {
+  Json grants = Json::array({Json::object(), Json{{"folder", true}}, Json{{"path", 5}},
+                             Json{{"path", fs::canonical(granted).string()}, {"folder", "yes"}},
+                             Json{{"path", fs::canonical(granted / "note.txt").string()}}});
+  write_all(h.dir.path / ".persisted-scope", Json{{"grants", grants}}.dump());
+  h.scope.load();
+  EXPECT_TRUE(read(granted / "note.txt").ok());
+  // "yes" is no folder grant.
+  EXPECT_FALSE(h.call(*plugin, "exists", {{"path", (granted / "sub" / "x.txt").string()}}).ok());
+}
+
 }  // namespace
 }  // namespace kavrin::plugin_tests
