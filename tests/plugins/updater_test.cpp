@@ -183,6 +183,11 @@ TEST_F(UpdaterTest, FlippedByteOrOtherKeyIsRefusedAndNothingIsReplaced) {
 TEST_F(UpdaterTest, DownloadThenInstallAndNoOfferForTheSameVersion) {
   publish("1.5.0", "same", package, signed_package(signer));
   EXPECT_EQ(*h.call(*plugin, "check", {{"timeout", 15000}}), Json(nullptr));
+  // An older manifest need not list this platform.
+  write_all(site / "kv" / "latest.json", R"({"version": "1.4.2", "platforms": {}})");
+  EXPECT_EQ(*h.call(*plugin, "check", {{"timeout", 15000}}), Json(nullptr));
+  write_all(site / "kv" / "latest.json", R"({"version": "1.7.0", "platforms": {}})");
+  EXPECT_FALSE(h.call(*plugin, "check", {{"timeout", 15000}}).ok());
 
   publish("v2.0.0", "next", package, signed_package(signer));
   auto info = h.call(*plugin, "check", {{"timeout", 15000}});

@@ -285,15 +285,13 @@ class UpdaterPlugin : public Plugin {
       if (endpoints.empty()) return reply->reject("no update endpoint configured");
       Json last_error;
       for (const auto& endpoint : endpoints) {
-        auto offered = fetch_manifest(endpoint, timeout, options);
+        auto offered = fetch_manifest(endpoint, timeout, current, options);
         if (!offered.ok()) {
           last_error = offered.error();
           continue;
         }
         if (!*offered) return reply->resolve(nullptr);
         const UpdateManifest& manifest = **offered;
-        auto order = compare_versions(manifest.version, current);
-        if (!order || *order <= 0) return reply->resolve(nullptr);
         auto update = std::make_shared<Update>();
         update->manifest = manifest;
         std::int64_t rid;
@@ -311,9 +309,11 @@ class UpdaterPlugin : public Plugin {
     });
   }
 
-  // The manifest, or nullopt when the site says there is no update (204).
+  // The manifest of a newer version, or nullopt when there is none (no newer version, or
+  // the site answers 204). A manifest of an older or equal version may lack this platform.
   static Result<std::optional<UpdateManifest>> fetch_manifest(const std::string& endpoint,
                                                               std::chrono::milliseconds timeout,
+                                                              const std::string& current,
                                                               const UpdaterOptions& options) {
     HttpRequest request;
     request.url = endpoint;
@@ -338,8 +338,15 @@ class UpdaterPlugin : public Plugin {
     if (status < 200 || status > 299) {
       return fail("the update manifest answered HTTP " + std::to_string(status));
     }
+    Json data = Json::parse(body, nullptr, false);
+    if (data.is_object() && data.contains("version") && data["version"].is_string()) {
+      auto order = compare_versions(data["version"].get<std::string>(), current);
+      if (order && *order <= 0) return std::optional<UpdateManifest>();
+    }
     auto manifest = parse_update_manifest(body, options.platform);
     if (!manifest.ok()) return manifest.failure();
+    auto order = compare_versions(manifest->version, current);
+    if (!order) return fail("unreadable current version: " + current);
     return std::optional<UpdateManifest>(std::move(*manifest));
   }
 
