@@ -189,8 +189,11 @@ Status replace_executable(const fs::path& target, std::string_view content) {
   auto os_error = [](const std::string& what) { return fail(what + ": " + std::strerror(errno)); };
   fs::path folder = target.parent_path();
   std::random_device random;
-  fs::path temp =
-      folder / ("." + target.filename().string() + ".update-" + std::to_string(random()));
+  std::string name = target.filename().string();
+  name.insert(0, 1, '.');
+  name += ".update-";
+  name += std::to_string(random());
+  fs::path temp = folder / name;
   mode_t mode = 0755;
   struct stat info;
   if (::stat(target.c_str(), &info) == 0) mode = (info.st_mode & 07777) | 0111;
