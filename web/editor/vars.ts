@@ -34,7 +34,10 @@ export function estimateTokens(text: string): number {
 }
 
 /** Names that are listed but have no value or the empty text (a blank counts as filled). */
-export function openVars(names: readonly string[], values: Readonly<Record<string, string>>): string[] {
+export function openVars(
+  names: readonly string[],
+  values: Readonly<Record<string, string>>,
+): string[] {
   return names.filter((name) => {
     const value = Object.hasOwn(values, name) ? values[name] : undefined;
     return typeof value !== "string" || value === "";
