@@ -48,8 +48,7 @@ void FileScope::load() {
   std::lock_guard lock(mutex_);
   for (const auto& entry : data["grants"]) {
     if (!entry.is_object() || !entry["path"].is_string()) continue;
-    grants_.push_back({fs::path(entry["path"].get<std::string>()),
-                       entry.value("folder", false)});
+    grants_.push_back({fs::path(entry["path"].get<std::string>()), entry.value("folder", false)});
   }
 }
 
