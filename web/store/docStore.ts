@@ -66,6 +66,7 @@ export interface DocFields {
 
 export interface DocActions {
   init(): Promise<void>;
+  applyStarter(packId: string | null): Promise<void>;
   addTab(fields?: Partial<Tab>): string;
   closeTab(id: string): void;
   deleteTab(id: string): void;
@@ -118,6 +119,23 @@ export function emptyDocFields(): DocFields {
 /** Loads the stored documents into the store; given by the persistence. */
 export type InitFn = (store: DocStore) => Promise<void>;
 
+/** A starter pack's content in one language, with the origin id of each item. */
+export interface StarterContent {
+  folder: string;
+  items: { kind: LibraryItem["kind"]; title: string; content: string; origin: string }[];
+  prompts: { title: string; content: string }[];
+}
+
+/** What the store needs from outside: loading, flushing, and the starter packs. */
+export interface DocStoreDeps {
+  init: InitFn;
+  /** Writes pending saves at once. */
+  flush?: () => Promise<unknown>;
+  /** Remembers that the starter dialog was answered. */
+  markStarterDone?: () => void;
+  starterPack?: (packId: string) => StarterContent | null;
+}
+
 // ---- helpers --------------------------------------------------------------------------------
 
 function replaceAt<T>(list: readonly T[], index: number, item: T): T[] {
@@ -166,11 +184,54 @@ function sameJson(a: unknown, b: unknown): boolean {
 
 // ---- the store ------------------------------------------------------------------------------
 
-export function createDocStore(initFn: InitFn): DocStore {
+export function createDocStore(deps: InitFn | DocStoreDeps): DocStore {
+  const { init, flush, markStarterDone, starterPack } =
+    typeof deps === "function" ? { init: deps } : deps;
   const store: DocStore = createStore<DocStoreState>()((set, get) => ({
     ...emptyDocFields(),
 
-    init: () => initFn(store),
+    init: () => init(store),
+
+    async applyStarter(packId) {
+      try {
+        markStarterDone?.();
+      } catch {
+        // state.json exists from now on, so the dialog does not come back anyway.
+      }
+      const s = get();
+      const pack = packId === null ? null : (starterPack?.(packId) ?? null);
+      if (!pack) {
+        // A new library list, so that state.json counts as changed and is written.
+        set({ starter: false, library: s.library.slice() });
+      } else {
+        const folder = folderRecord({ id: newId(), name: pack.folder });
+        const items = pack.items.map((i) =>
+          libraryItemRecord({
+            id: newId(),
+            kind: i.kind,
+            title: i.title,
+            content: i.content,
+            version: 1,
+            folderId: folder.id,
+            origin: i.origin,
+          }),
+        );
+        const examples = pack.prompts.map((p) => newTab({ title: p.title, content: p.content }));
+        const kept = s.tabs.filter(
+          (t) => t.nodeId !== undefined || !isBlank(t.content) || t.anchors.length > 0,
+        );
+        const tabs = [...kept, ...examples];
+        set({
+          starter: false,
+          libFolders: [...s.libFolders, folder],
+          library: [...s.library, ...items],
+          ...(examples.length > 0
+            ? { tabs, activeId: examples[0].id }
+            : repairActive(tabs, s.activeId)),
+        });
+      }
+      await flush?.();
+    },
 
     addTab(fields) {
       const tab = newTab(fields);

@@ -3,7 +3,9 @@
  * has loaded the files; the quick window reads state.json through `loadStoreFile` only.
  */
 import { useStore } from "zustand";
-import { createDocStore, type DocStore, type DocStoreState } from "./docStore";
+import { currentLang } from "../i18n/translate";
+import type { Lang } from "../i18n/tables";
+import { createDocStore, type DocStore, type DocStoreState, type StarterContent } from "./docStore";
 import { loadedFields } from "./migrate";
 import { Persistence, type Writer } from "./persist";
 import { docStateRecord, newId } from "./records";
@@ -45,16 +47,29 @@ export function installSaveTrigger(store: DocStore, persistence: Persistence): (
   });
 }
 
+export type StarterPacks = (packId: string, lang: Lang) => StarterContent | null;
+let starterPacks: StarterPacks | null = null;
+
+/** Gives the store the starter packs (their texts live with the starter dialog). */
+export function registerStarterPacks(packs: StarterPacks): void {
+  starterPacks = packs;
+}
+
 /** A document store bound to a persistence: `init` loads, migrates and starts saving. */
 export function createPersistentDocStore(persistence: Persistence): DocStore {
   let trigger: (() => void) | null = null;
-  return createDocStore(async (store) => {
-    trigger ??= installSaveTrigger(store, persistence);
-    const stored = await persistence.loadStoreFile(STATE_FILE);
-    const pictures = await persistence.loadStoreFile(IMAGES_FILE);
-    store.setState(
-      loadedFields({ stored, pictures, starterDone: starterDone(persistence), newId }),
-    );
+  return createDocStore({
+    async init(store) {
+      trigger ??= installSaveTrigger(store, persistence);
+      const stored = await persistence.loadStoreFile(STATE_FILE);
+      const pictures = await persistence.loadStoreFile(IMAGES_FILE);
+      store.setState(
+        loadedFields({ stored, pictures, starterDone: starterDone(persistence), newId }),
+      );
+    },
+    flush: () => persistence.flushSaves(),
+    markStarterDone: () => persistence.storageArea()?.setItem(STARTER_KEY, "done"),
+    starterPack: (packId) => starterPacks?.(packId, currentLang()) ?? null,
   });
 }
 

@@ -74,38 +74,57 @@ function cleanAnchors(value: unknown, length: number): Anchor[] {
   return out;
 }
 
-/** A stored tab with the fields every view relies on; null when it has no id. */
-export function repairTab(value: unknown): Tab | null {
+/**
+ * A stored tab with the fields every view relies on; null when it has no id. Fields of
+ * `patch` replace the stored ones (an undefined value removes the field).
+ */
+export function repairTab(value: unknown, patch: Partial<Tab> = {}): Tab | null {
   if (!isRecord(value) || !isString(value.id)) return null;
+  const has = (key: keyof Tab) => Object.hasOwn(patch, key);
   const content = isString(value.content) ? value.content : "";
-  return tabRecord({
-    ...value,
-    title: isString(value.title) ? value.title : translate("common.untitled"),
-    content,
-    vars: cleanVars(value.vars),
-    anchors: cleanAnchors(value.anchors, content.length),
-    nodeId: isString(value.nodeId) ? value.nodeId : undefined,
-    open: value.open === false ? false : value.open === true ? true : undefined,
-    closedAt: isNumber(value.closedAt) ? value.closedAt : undefined,
-    autoTitle: value.autoTitle === true ? true : undefined,
-    path: isString(value.path) ? value.path : undefined,
-  });
+  return tabRecord(
+    {
+      id: value.id,
+      title: isString(value.title) ? value.title : translate("common.untitled"),
+      content,
+      vars: cleanVars(value.vars),
+      anchors: cleanAnchors(value.anchors, content.length),
+      nodeId: has("nodeId") ? patch.nodeId : isString(value.nodeId) ? value.nodeId : undefined,
+      open: has("open")
+        ? patch.open
+        : value.open === false
+          ? false
+          : value.open === true
+            ? true
+            : undefined,
+      closedAt: has("closedAt")
+        ? patch.closedAt
+        : isNumber(value.closedAt)
+          ? value.closedAt
+          : undefined,
+      autoTitle: value.autoTitle === true ? true : undefined,
+      path: isString(value.path) ? value.path : undefined,
+    },
+    value,
+  );
 }
 
 function repairNode(value: unknown): TreeNode | null {
   if (!isRecord(value) || !isString(value.id) || !NODE_KINDS.includes(value.kind as string))
     return null;
   const parentId = value.parentId;
-  return nodeRecord({
-    ...value,
-    parentId: isString(parentId) ? parentId : null,
-    kind: value.kind as NodeKind,
-    name: isString(value.name) ? value.name : "",
-    tabId: isString(value.tabId) ? value.tabId : undefined,
-    open: value.open === false ? false : value.open === true ? true : undefined,
-    // A parent of the wrong type is kept as such, so that the node is dropped below.
-    ...(parentId !== null && !isString(parentId) ? { parentId: undefined } : {}),
-  });
+  return nodeRecord(
+    {
+      id: value.id,
+      // A parent of the wrong type becomes undefined, so that the node is dropped below.
+      parentId: isString(parentId) ? parentId : parentId === null ? null : undefined,
+      kind: value.kind as NodeKind,
+      name: isString(value.name) ? value.name : "",
+      tabId: isString(value.tabId) ? value.tabId : undefined,
+      open: value.open === false ? false : value.open === true ? true : undefined,
+    },
+    value,
+  );
 }
 
 export interface MigratedTree {
@@ -199,6 +218,21 @@ function cleanHistory(value: unknown): HistoryEntry[] {
   return out;
 }
 
+/** The item's list and its older single project, each once, limited to existing projects. */
+function projectLimit(item: Json, projects: ReadonlySet<string>): string[] | undefined {
+  const ids = item.projectIds;
+  const single = item.projectId;
+  const hasSingle = single !== undefined && single !== null;
+  if (!Array.isArray(ids) && !hasSingle) return undefined;
+  const out: string[] = [];
+  const take = (p: unknown) => {
+    if (isString(p) && projects.has(p) && !out.includes(p)) out.push(p);
+  };
+  if (Array.isArray(ids)) for (const p of ids) take(p);
+  if (hasSingle) take(single);
+  return out.length > 0 ? out : undefined;
+}
+
 /** Cleans library items against the project node ids and folder ids that exist. */
 export function normalizeLibrary(
   items: readonly unknown[],
@@ -211,28 +245,29 @@ export function normalizeLibrary(
   const out: LibraryItem[] = [];
   for (const item of items) {
     if (!isRecord(item) || !isString(item.id)) continue;
-    const wanted = [
-      ...list(item.projectIds),
-      ...(item.projectId !== undefined && item.projectId !== null ? [item.projectId] : []),
-    ];
-    const limit = [...new Set(wanted)].filter((p): p is string => isString(p) && projects.has(p));
-    const history = Array.isArray(item.history) ? cleanHistory(item.history) : [];
+    const limit = projectLimit(item, projects);
+    const history =
+      Array.isArray(item.history) && item.history.length > 0 ? cleanHistory(item.history) : [];
     const version =
       Number.isInteger(item.version) && (item.version as number) >= 1
         ? (item.version as number)
         : 1;
     out.push(
-      libraryItemRecord({
-        ...item,
-        projectId: undefined,
-        kind: item.kind === "template" ? "template" : "snippet",
-        title: isString(item.title) ? item.title : "",
-        content: isString(item.content) ? item.content : "",
-        version,
-        folderId: isString(item.folderId) && folders.has(item.folderId) ? item.folderId : undefined,
-        projectIds: limit.length > 0 ? limit : undefined,
-        history: history.length > 0 ? history : undefined,
-      }),
+      libraryItemRecord(
+        {
+          id: item.id,
+          kind: item.kind === "template" ? "template" : "snippet",
+          title: isString(item.title) ? item.title : "",
+          content: isString(item.content) ? item.content : "",
+          version,
+          folderId:
+            isString(item.folderId) && folders.has(item.folderId) ? item.folderId : undefined,
+          projectIds: limit,
+          history: history.length > 0 ? history : undefined,
+          origin: isString(item.origin) ? item.origin : undefined,
+        },
+        item,
+      ),
     );
   }
   return out;
@@ -308,9 +343,7 @@ export function loadedFields(input: LoadInput): Omit<DocFields, "rev"> {
     )
       continue;
     // The older list of closed tabs knows nothing of the tree.
-    const tab = repairTab({
-      ...entry.tab,
-      projectId: undefined,
+    const tab = repairTab(entry.tab, {
       nodeId: undefined,
       open: false,
       closedAt: isNumber(entry.at) ? entry.at : undefined,

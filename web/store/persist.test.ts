@@ -1,7 +1,7 @@
 import { readFileSync } from "node:fs";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { langStore } from "../i18n/langStore";
-import { createPersistentDocStore, IMAGES_FILE, STATE_FILE } from "./index";
+import { createPersistentDocStore, IMAGES_FILE, registerStarterPacks, STATE_FILE } from "./index";
 import { Persistence } from "./persist";
 import { MemoryStorage, StoreStandIn } from "./storeStandIn";
 import type { DocState } from "./records";
@@ -84,6 +84,79 @@ describe("start", () => {
     await store.getState().init();
     expect(store.getState().library).toHaveLength(3);
     expect(store.getState().starter).toBe(false);
+  });
+});
+
+describe("starter", () => {
+  registerStarterPacks((packId, lang) =>
+    packId === "marketing"
+      ? {
+          folder: `Marketing ${lang}`,
+          items: [
+            { kind: "snippet", title: "Tone", content: "t\n", origin: `kv-marketing-${lang}-tone` },
+            {
+              kind: "template",
+              title: "Ad copy",
+              content: "a\n",
+              origin: `kv-marketing-${lang}-ad-copy`,
+            },
+          ],
+          prompts: [
+            { title: "Example: LinkedIn post", content: "p1\n" },
+            { title: "Example: newsletter subject", content: "p2\n" },
+          ],
+        }
+      : null,
+  );
+
+  it("the empty card keeps the library and the untitled tab and writes state.json at once", async () => {
+    const { disk, storage, start } = setup();
+    const { store } = start();
+    await store.getState().init();
+    const before = store.getState();
+    await store.getState().applyStarter(null);
+    const s = store.getState();
+    expect(s).toMatchObject({
+      starter: false,
+      library: [],
+      tabs: before.tabs,
+      activeId: before.activeId,
+    });
+    expect(s.library).not.toBe(before.library);
+    expect(storage.items.get("kv.starter")).toBe("done");
+    expect(disk.saves).toContain(STATE_FILE);
+  });
+
+  it("a pack adds its folder, items and example tabs; the empty untitled tab goes", async () => {
+    const { disk, start } = setup();
+    disk.files.set(
+      STATE_FILE,
+      JSON.stringify({
+        state: {
+          tabs: [{ id: "keep", title: "K", content: "text", vars: {}, anchors: [] }],
+          library: [],
+        },
+      }),
+    );
+    langStore.setState({ lang: "en" });
+    const { store } = start();
+    await store.getState().init();
+    store.getState().addTab();
+    await store.getState().applyStarter("marketing");
+    const s = store.getState();
+    expect(s.libFolders).toEqual([{ id: s.libFolders[0].id, name: "Marketing en" }]);
+    expect(s.library.map((i) => [i.kind, i.version, i.folderId, i.origin])).toEqual([
+      ["snippet", 1, s.libFolders[0].id, "kv-marketing-en-tone"],
+      ["template", 1, s.libFolders[0].id, "kv-marketing-en-ad-copy"],
+    ]);
+    expect(s.tabs.map((t) => t.title)).toEqual([
+      "K",
+      "Example: LinkedIn post",
+      "Example: newsletter subject",
+    ]);
+    expect(s.activeId).toBe(s.tabs[1].id);
+    expect(s.starter).toBe(false);
+    expect((disk.state(STATE_FILE) as DocState).library).toHaveLength(2);
   });
 });
 

@@ -115,39 +115,65 @@ const ITEM_KEYS = [
 const NODE_KEYS = ["id", "parentId", "kind", "name", "tabId", "open"];
 const FOLDER_KEYS = ["id", "name", "open"];
 
-function build<T>(keys: readonly string[], required: number, fields: Record<string, unknown>): T {
+/** Keys never copied from a stored record: ours, and the single project of the older shape. */
+const skipSet = (keys: string[]) => new Set([...keys, "projectId", "__proto__"]);
+const TAB_SKIP = skipSet(TAB_KEYS);
+const ITEM_SKIP = skipSet(ITEM_KEYS);
+const NODE_SKIP = skipSet(NODE_KEYS);
+const FOLDER_SKIP = skipSet(FOLDER_KEYS);
+
+/**
+ * Our keys in our order (the first `required` always, the others when defined), then the
+ * unknown keys of `rest`, a stored record whose other fields are kept as they were.
+ */
+function build<T>(
+  keys: readonly string[],
+  skip: ReadonlySet<string>,
+  required: number,
+  fields: Record<string, unknown>,
+  rest: Record<string, unknown>,
+): T {
   const out: Record<string, unknown> = {};
   for (let i = 0; i < keys.length; i++) {
     const key = keys[i];
     const value = fields[key];
     if (i < required || value !== undefined) out[key] = value;
   }
-  for (const key in fields) {
-    if (!Object.hasOwn(fields, key) || keys.includes(key) || key === "__proto__") continue;
-    const value = fields[key];
+  for (const key in rest) {
+    if (skip.has(key) || !Object.hasOwn(rest, key)) continue;
+    const value = rest[key];
     if (value !== undefined) out[key] = value;
   }
   return out as T;
 }
 
-export function tabRecord(fields: Loose<Tab>): Tab {
-  return build<Tab>(TAB_KEYS, 5, fields);
+export function tabRecord(fields: Loose<Tab>, rest: Record<string, unknown> = fields): Tab {
+  return build<Tab>(TAB_KEYS, TAB_SKIP, 5, fields, rest);
 }
 
-export function libraryItemRecord(fields: Loose<LibraryItem>): LibraryItem {
-  return build<LibraryItem>(ITEM_KEYS, 5, fields);
+export function libraryItemRecord(
+  fields: Loose<LibraryItem>,
+  rest: Record<string, unknown> = fields,
+): LibraryItem {
+  return build<LibraryItem>(ITEM_KEYS, ITEM_SKIP, 5, fields, rest);
 }
 
 export function historyEntryRecord(fields: HistoryEntry): HistoryEntry {
   return { v: fields.v, title: fields.title, content: fields.content, at: fields.at };
 }
 
-export function folderRecord(fields: Loose<LibFolder>): LibFolder {
-  return build<LibFolder>(FOLDER_KEYS, 2, fields);
+export function folderRecord(
+  fields: Loose<LibFolder>,
+  rest: Record<string, unknown> = fields,
+): LibFolder {
+  return build<LibFolder>(FOLDER_KEYS, FOLDER_SKIP, 2, fields, rest);
 }
 
-export function nodeRecord(fields: Loose<TreeNode>): TreeNode {
-  return build<TreeNode>(NODE_KEYS, 4, fields);
+export function nodeRecord(
+  fields: Loose<TreeNode>,
+  rest: Record<string, unknown> = fields,
+): TreeNode {
+  return build<TreeNode>(NODE_KEYS, NODE_SKIP, 4, fields, rest);
 }
 
 export function anchorRefRecord(fields: AnchorRef): AnchorRef {
