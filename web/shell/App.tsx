@@ -30,6 +30,7 @@ import { installCloseHandling, startServices } from "./startup";
 import { TabStrip } from "./TabStrip";
 import { themeStore } from "./themeStore";
 import { Toasts } from "./toast";
+import "../styles/shell.css";
 
 export function App() {
   const [view] = useState<ShellStore>(() => createShellStore());
