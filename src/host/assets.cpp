@@ -3,6 +3,7 @@
 #include <brotli/decode.h>
 
 #include <array>
+#include <optional>
 
 namespace kavrin {
 namespace {
@@ -14,8 +15,8 @@ int hex_digit(char c) {
   return -1;
 }
 
-// Percent-decodes a path; a malformed escape makes it unmatchable.
-std::string decode_path(std::string_view path) {
+// Percent-decodes a path; a malformed escape gives nothing.
+std::optional<std::string> decode_path(std::string_view path) {
   std::string out;
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (path[i] != '%') {
@@ -23,7 +24,7 @@ std::string decode_path(std::string_view path) {
       continue;
     }
     if (i + 2 >= path.size() || hex_digit(path[i + 1]) < 0 || hex_digit(path[i + 2]) < 0) {
-      return {};
+      return std::nullopt;
     }
     out += static_cast<char>(hex_digit(path[i + 1]) * 16 + hex_digit(path[i + 2]));
     i += 2;
@@ -105,7 +106,9 @@ AssetResponse serve_asset(const AppContext& context, std::string_view uri) {
   if (!is_embedded_origin(uri)) return not_found();
   std::string_view rest = uri.substr(kOrigin.size());
   rest = rest.substr(0, rest.find_first_of("?#"));
-  std::string path = decode_path(rest);
+  auto decoded = decode_path(rest);
+  if (!decoded) return not_found();
+  std::string path = *decoded;
   if (path.empty() || path == "/") path = "/index.html";
   const EmbeddedFile* file = context.find_file(path);
   if (!file) return not_found();

@@ -47,13 +47,19 @@ struct Harness {
         app(App::Parts{&fake.context, &fake.main, &fake.runtime, &fake.events, &fake.states, &scope,
                        &fake.windows, dir.path, [](int) {}}) {}
 
-  // Calls one operation and pumps the main queue until it is answered.
-  Result<Json> call(Plugin& plugin, const std::string& operation, Json args = Json::object(),
-                    int timeout_ms = 20000) {
+  // Sends one operation without waiting for its answer.
+  std::shared_ptr<testing::CapturedReply> start(Plugin& plugin, const std::string& operation,
+                                                Json args = Json::object()) {
     auto reply = std::make_shared<testing::CapturedReply>();
     Invocation call{"plugin:" + std::string(plugin.name()) + "|" + operation, std::move(args),
                     "main", reply};
-    if (!plugin.handle(app, operation, call)) return fail("unhandled operation");
+    if (!plugin.handle(app, operation, call)) reply->reject("unhandled operation");
+    return reply;
+  }
+
+  // Pumps the main queue until the reply has come.
+  Result<Json> finish(const std::shared_ptr<testing::CapturedReply>& reply,
+                      int timeout_ms = 20000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!reply->answered()) {
       fake.main.pump();
@@ -63,6 +69,11 @@ struct Harness {
     fake.main.pump();
     if (reply->ok) return reply->value;
     return fail(reply->value);
+  }
+
+  Result<Json> call(Plugin& plugin, const std::string& operation, Json args = Json::object(),
+                    int timeout_ms = 20000) {
+    return finish(start(plugin, operation, std::move(args)), timeout_ms);
   }
 
   TempDir dir;

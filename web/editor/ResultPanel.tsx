@@ -1,4 +1,4 @@
-import { useMemo } from "react";
+import { useDeferredValue, useMemo } from "react";
 import { formatCount, railTokenFigure } from "./figures";
 import type { Translate } from "./texts";
 import { estimateTokens, fillVars, listVars, openVars } from "./vars";
@@ -28,9 +28,12 @@ const valueOf = (vars: Readonly<Record<string, string>>, name: string) => {
 /** The variables of the active tab with their fields, the result and its figures. */
 export function ResultPanel(props: ResultPanelProps) {
   const { tab, lang, t, busy, copied } = props;
-  const names = useMemo(() => listVars(tab.content), [tab.content]);
-  const result = useMemo(() => fillVars(tab.content, tab.vars), [tab.content, tab.vars]);
-  const openCount = useMemo(() => openVars(names, tab.vars).length, [names, tab.vars]);
+  // A keystroke paints first; the scans of a long text and the redrawn result follow it.
+  const content = useDeferredValue(tab.content);
+  const vars = useDeferredValue(tab.vars);
+  const names = useMemo(() => listVars(content), [content]);
+  const result = useMemo(() => fillVars(content, vars), [content, vars]);
+  const openCount = useMemo(() => openVars(names, vars).length, [names, vars]);
   const tokens = estimateTokens(result);
   const stats = t("panel.stats", {
     tokens: formatCount(tokens, lang),

@@ -43,6 +43,7 @@ describe("translate", () => {
     expect(fillPlaceholders("Du bist {{role}}.", { role: "R" })).toBe("Du bist {R}.");
     expect(fillPlaceholders("$& $1", {})).toBe("$& $1");
     expect(fillPlaceholders("{v}", { v: "$&" })).toBe("$&");
+    expect(fillPlaceholders("{a.b} {a_1}", { "a.b": 1, a_1: 2 })).toBe("1 2");
   });
 
   it("falls back to German, then to the key", () => {

@@ -1,4 +1,5 @@
 /** Text lookup by key in the current language, falling back to German, then to the key. */
+import { useCallback } from "react";
 import { useStore } from "zustand";
 import { TABLES, type Lang } from "./tables";
 import { langStore } from "./langStore";
@@ -12,9 +13,14 @@ export type Translate = (key: string, params?: TranslateParams) => string;
  */
 export function fillPlaceholders(text: string, params?: TranslateParams): string {
   if (!params) return text;
-  return text.replace(/\{([A-Za-z]+)\}/g, (whole, name: string) =>
-    Object.hasOwn(params, name) ? String(params[name]) : whole,
-  );
+  const names = Object.keys(params);
+  if (names.length === 0) return text;
+  const pattern = new RegExp(`\\{(${names.map(escapeRegExp).join("|")})\\}`, "g");
+  return text.replace(pattern, (_whole, name: string) => String(params[name]));
+}
+
+function escapeRegExp(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 }
 
 export function lookup(lang: Lang, key: string): string {
@@ -34,5 +40,8 @@ export function currentLang(): Lang {
 /** translate, with the calling view subscribed to language changes. */
 export function useTranslate(): Translate {
   const lang = useStore(langStore, (s) => s.lang);
-  return (key, params) => fillPlaceholders(lookup(lang, key), params);
+  return useCallback<Translate>(
+    (key, params) => fillPlaceholders(lookup(lang, key), params),
+    [lang],
+  );
 }

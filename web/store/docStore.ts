@@ -326,6 +326,7 @@ export function createDocStore(deps: InitFn | DocStoreDeps): DocStore {
       const at = s.tabs.findIndex((t) => t.id === tabId);
       if (at < 0) return;
       const tab = s.tabs[at];
+      if (tab.anchors === anchors) return;
       const tabs = replaceAt(s.tabs, at, { ...tab, anchors });
       let images = s.images;
       const pictures = Object.hasOwn(images, tabId) ? images[tabId] : undefined;

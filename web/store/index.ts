@@ -81,6 +81,11 @@ export const saveStoreFile = (name: string, payload: unknown) =>
   persistence.saveStoreFile(name, payload);
 export const scheduleSave = (name: string, writer: Writer) =>
   persistence.scheduleSave(name, writer);
+/** Called once when saving starts failing, and again only after a save has succeeded. */
+export function onSaveFailed(handler: (error: unknown) => void): void {
+  persistence.onSaveFailed = handler;
+}
+
 /** Writes every pending change now; resolves true when everything is stored. Never rejects. */
 export const flushSaves = () => persistence.flushSaves();
 

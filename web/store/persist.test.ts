@@ -414,6 +414,14 @@ describe("local-storage fallback", () => {
     expect(JSON.parse(storage.items.get("kavrin.state.json")!).tabs[0].content).toBe("changed");
     expect(disk.state(STATE_FILE)).toEqual({ tabs: [] });
     expect(disk.files.has(IMAGES_FILE)).toBe(true);
+
+    // A full or broken local storage is a failed save like any other.
+    storage.broken = true;
+    store.getState().updateTab("L", { content: "lost?" });
+    expect(await persistence.flushSaves()).toBe(false);
+    storage.broken = false;
+    expect(await persistence.flushSaves()).toBe(true);
+    expect(JSON.parse(storage.items.get("kavrin.state.json")!).tabs[0].content).toBe("lost?");
   });
 
   it("an unreadable local copy loads as null", async () => {
