@@ -147,7 +147,10 @@ describe("keyboard shortcuts", () => {
     const event = press(keys);
     await Promise.resolve();
     const after = effect(world);
-    const { newTab: wantsNewTab, ...fields } = expected as { newTab?: boolean };
+    const { newTab: wantsNewTab, ...fields } = expected as { newTab?: boolean } & Record<
+      string,
+      unknown
+    >;
     if (wantsNewTab) {
       const s = world.docs.getState();
       expect(s.tabs.length).toBe(tabsBefore + 1);
