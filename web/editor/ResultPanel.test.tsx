@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render } from "@testing-library/react";
+import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { TABLES, type Lang } from "../i18n/tables";
-import { ResultPanel, type ResultPanelProps } from "./ResultPanel";
+import { LONG_TEXT, LONG_TEXT_PAUSE_MS, ResultPanel, type ResultPanelProps } from "./ResultPanel";
 
 afterEach(cleanup);
 
@@ -122,5 +122,27 @@ describe("ResultPanel, collapsed", () => {
     expect(en.container.querySelector<HTMLElement>(".rail-vars")!.title).toBe(
       "No variables – expand column",
     );
+  });
+});
+
+describe("ResultPanel with a very long text", () => {
+  it("follows edits once typing pauses and another tab at once", async () => {
+    vi.useFakeTimers();
+    try {
+      const long = "x".repeat(LONG_TEXT);
+      const first = panel({ tab: { id: "t1", content: long, vars: {} } });
+      const stats = () => text(first.container, ".stats");
+      expect(stats()).toBe("~50.000 Tokens · 200.000 Zeichen");
+      const edited = { ...first.props, tab: { id: "t1", content: long + "y", vars: {} } };
+      first.rerender(<ResultPanel {...edited} />);
+      expect(stats()).toBe("~50.000 Tokens · 200.000 Zeichen");
+      await act(async () => void vi.advanceTimersByTime(LONG_TEXT_PAUSE_MS));
+      expect(stats()).toBe("~50.001 Tokens · 200.001 Zeichen");
+      const other = { ...first.props, tab: { id: "t2", content: long + "yy", vars: {} } };
+      first.rerender(<ResultPanel {...other} />);
+      expect(stats()).toBe("~50.001 Tokens · 200.002 Zeichen");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

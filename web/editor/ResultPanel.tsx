@@ -1,4 +1,4 @@
-import { useDeferredValue, useMemo } from "react";
+import { useDeferredValue, useEffect, useMemo, useState } from "react";
 import { formatCount, railTokenFigure } from "./figures";
 import type { Translate } from "./texts";
 import { estimateTokens, fillVars, listVars, openVars } from "./vars";
@@ -28,9 +28,11 @@ const valueOf = (vars: Readonly<Record<string, string>>, name: string) => {
 /** The variables of the active tab with their fields, the result and its figures. */
 export function ResultPanel(props: ResultPanelProps) {
   const { tab, lang, t, busy, copied } = props;
-  // A keystroke paints first; the scans of a long text and the redrawn result follow it.
-  const content = useDeferredValue(tab.content);
-  const vars = useDeferredValue(tab.vars);
+  // A keystroke paints first; the scans of the text and the redrawn result follow it, for a
+  // very long text only once typing pauses.
+  const shown = useSettled(tab.id, tab.content, tab.vars);
+  const content = useDeferredValue(shown.content);
+  const vars = useDeferredValue(shown.vars);
   const names = useMemo(() => listVars(content), [content]);
   const result = useMemo(() => fillVars(content, vars), [content, vars]);
   const openCount = useMemo(() => openVars(names, vars).length, [names, vars]);
@@ -132,6 +134,22 @@ export function ResultPanel(props: ResultPanelProps) {
       </div>
     </aside>
   );
+}
+
+/** Texts at least this long are shown in the panel only after a pause in typing. */
+export const LONG_TEXT = 200_000;
+export const LONG_TEXT_PAUSE_MS = 300;
+
+function useSettled(id: string, content: string, vars: Readonly<Record<string, string>>) {
+  const [settled, setSettled] = useState({ id, content, vars });
+  const long = content.length >= LONG_TEXT;
+  useEffect(() => {
+    if (!long) return;
+    const timer = setTimeout(() => setSettled({ id, content, vars }), LONG_TEXT_PAUSE_MS);
+    return () => clearTimeout(timer);
+  }, [long, id, content, vars]);
+  // Another tab is shown at once; only edits of the same long text wait.
+  return long && settled.id === id ? settled : { content, vars };
 }
 
 function CopyIcon() {
