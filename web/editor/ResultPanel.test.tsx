@@ -77,7 +77,7 @@ describe("ResultPanel, open", () => {
   it("copies and exports through its callbacks", () => {
     const { container, props } = panel({ copied: true });
     const [copy, exporter] = container.querySelectorAll<HTMLButtonElement>(".panel-actions button");
-    expect(copy.textContent).toBe("common.copied");
+    expect(copy.textContent).toBe("Kopiert ✓");
     fireEvent.click(copy);
     fireEvent.click(exporter);
     expect(props.onCopy).toHaveBeenCalledOnce();
