@@ -10,3 +10,5 @@ export const SYNC_INTERVAL_MS = 60_000;
 export const TOAST_MS = 3_500;
 /** How long an error notice stays. */
 export const TOAST_ERROR_MS = 7_000;
+/** How long the "saved" note stays after Ctrl+S. */
+export const SAVED_NOTE_MS = 1_800;
