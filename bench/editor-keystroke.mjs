@@ -25,7 +25,7 @@ const out = mkdtempSync(join(tmpdir(), "kv-keybench-"));
 const { build } = await fromWeb("vite");
 const react = (await fromWeb("@vitejs/plugin-react")).default;
 const alias = Object.fromEntries(
-  ["react", "react-dom", "@codemirror/view", "@codemirror/state"].map((name) => [
+  ["react", "react-dom", "@codemirror/view", "@codemirror/state", "@codemirror/language"].map((name) => [
     name,
     join(web, "node_modules", name),
   ]),
@@ -96,9 +96,13 @@ try {
     for (const name of panes) samples[name].push(...(await measure(name)));
   }
   if (process.env.PROBES) {
-    for (const name of ["md", "basic", "gutter", "wrap", "scheme"]) {
-      console.log(`probe ${name}: ${median(await measure(name)).toFixed(2)} ms`);
+    for (const name of (process.env.PROBES === "1" ? "bare,configured,editor,full,md,basic,gutter,wrap,scheme" : process.env.PROBES).split(",")) {
+      const cost = await driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1]; window.kvBench.cost(${JSON.stringify(name)}).then(done);`,
+      );
+      console.log(`cost ${name}: ${cost.toFixed(2)} ms per character`);
     }
+
   }
   const m = Object.fromEntries(panes.map((name) => [name, median(samples[name])]));
   console.log(`keys measured per editor:          ${samples.bare.length}`);

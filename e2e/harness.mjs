@@ -8,10 +8,13 @@
 //   await app.invokeIn("quick", "plugin:app|version");  // the same from the quick window's page
 //   await app.listen("ai://x"); await app.waitForEvents("ai://x", 3);
 //   await app.evalIn("quick", "return location.hash");  // async function body in that page
+//   await app.send("test:close", { window: "main" });   // no answer awaited: the app may end
+//   await app.exitCode();                               // resolves once the app has ended
 //   await app.quit();
 //
 // The binary comes from $KAVRIN_BINARY (e2e/run.sh sets it). Each launch gets its own data
-// folder (a new temporary one unless dataDir is given), so instances never meet.
+// folder, a new temporary one removed by quit() unless the test passes its own dataDir (which
+// it then owns, e.g. to start the application twice on the same data).
 import { spawn } from "node:child_process";
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -140,6 +143,17 @@ export async function launch({ dataDir, env = {}, args = [] } = {}) {
     },
     /** The raw answer {ok} or {err} of a call from the main page. */
     reply,
+    /**
+     * Sends a call from the main page without waiting for its answer, for calls that end the
+     * application: it leaves the page shortly after the script has returned to the driver.
+     */
+    send(cmd, args = {}) {
+      return driver.executeScript(
+        "const [cmd, args] = arguments; setTimeout(() => window.webkit.messageHandlers.kavrin.postMessage({ cmd, args }), 100);",
+        cmd,
+        args,
+      );
+    },
     /** Runs an async function body in a window's page ("main" or "quick"); resolves its result. */
     evalIn(window, script) {
       return app.invoke("test:eval", { window, script });

@@ -1,6 +1,7 @@
 // Page side of the keystroke benchmark: a bare editor and the prompt editor with its result
 // panel, both holding a 2 MB prompt with 300 variables. The driver types into one of them;
 // each key event's time to the next painted frame is recorded here.
+import { defaultHighlightStyle, syntaxHighlighting } from "@codemirror/language";
 import type { Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { basicFeatures, LiveCompartments, markdownMode } from "../../web/editor/setup";
@@ -11,18 +12,24 @@ import { ResultPanel } from "../../web/editor/ResultPanel";
 import { editorSchemeFor } from "../../web/editor/schemes";
 import { defaultEditorSettings } from "../../web/editor/settings";
 
+/** Paragraphs, lists and a fenced block now and then, with 300 variables spread over it. */
 function promptText(): string {
-  const lines: string[] = [];
+  const blocks: string[] = [];
   let size = 0;
   for (let k = 0; size < 2 * 1024 * 1024; k++) {
-    const line =
-      k % 7 === 0
-        ? `- item ${k}: use {{var${k % 300}}} and {{ var${(k * 7) % 300} }} here`
-        : `Line ${k} of a long prompt with **some** Markdown and plain words in it.`;
-    lines.push(line);
-    size += line.length + 1;
+    const v = (n: number) => `{{var${(k * 7 + n) % 300}}}`;
+    const block =
+      k % 10 === 9
+        ? "```js\nconst value = compute(" + k + ");\nconsole.log(value);\n```"
+        : k % 3 === 2
+          ? `- item ${k}: use ${v(0)} here\n- and ${v(1)} there\n- a third point`
+          : `Paragraph ${k} of a long prompt with **some** Markdown, ${v(2)} and plain words.\n` +
+            `It goes on for a second line with {{ var${k % 300} }} and more text to read.\n` +
+            "A third line closes the paragraph.";
+    blocks.push(block);
+    size += block.length + 2;
   }
-  return lines.join("\n");
+  return blocks.join("\n\n");
 }
 
 const text = promptText();
@@ -94,6 +101,18 @@ const probes: Record<string, () => Extension> = {
   gutter: () => LiveCompartments.gutter(true),
   wrap: () => LiveCompartments.wrapping(true),
   scheme: () => editorSchemeFor("dark", defaultEditorSettings)[1],
+  mdWrap: () => [markdownMode(), LiveCompartments.wrapping(true)],
+  mdGutter: () => [markdownMode(), LiveCompartments.gutter(true)],
+  mdBasic: () => [markdownMode(), basicFeatures()],
+  mdHighlight: () => [markdownMode(), syntaxHighlighting(defaultHighlightStyle)],
+  mdBasicWrap: () => [markdownMode(), basicFeatures(), LiveCompartments.wrapping(true)],
+  mdBasicGutter: () => [markdownMode(), basicFeatures(), LiveCompartments.gutter(true)],
+  mdBasicScheme: () => [markdownMode(), basicFeatures(), editorSchemeFor("dark", defaultEditorSettings)[1]],
+  wrapGutter: () => [LiveCompartments.wrapping(true), LiveCompartments.gutter(true)],
+  mdWrapGutter: () => [markdownMode(), LiveCompartments.wrapping(true), LiveCompartments.gutter(true)],
+  noScheme: () => [markdownMode(), LiveCompartments.wrapping(true), basicFeatures(), LiveCompartments.gutter(true)],
+  noWrap: () => [markdownMode(), basicFeatures(), LiveCompartments.gutter(true), editorSchemeFor("dark", defaultEditorSettings)[1]],
+  noGutter: () => [markdownMode(), LiveCompartments.wrapping(true), basicFeatures(), editorSchemeFor("dark", defaultEditorSettings)[1]],
   // The prompt editor's whole configuration, without the wrapper, the store and the panel.
   configured: () => [
     markdownMode(),
@@ -137,6 +156,7 @@ declare global {
       show(which: string): void;
       take(): number[];
       ready(): boolean;
+      cost(which: string): Promise<number>;
     };
   }
 }
@@ -156,6 +176,22 @@ window.kvBench = {
     const taken = samples;
     samples = [];
     return taken;
+  },
+  /** Average cost of one typed character: the change, the store's render, the layout. */
+  async cost(which) {
+    window.kvBench.show(which);
+    const view = (views as Record<string, EditorView>)[which];
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const runs = 30;
+    const start = performance.now();
+    for (let k = 0; k < runs; k++) {
+      const at = view.state.selection.main.head;
+      view.dispatch({ changes: { from: at, insert: "x" }, selection: { anchor: at + 1 }, userEvent: "input.type" });
+      await Promise.resolve();
+      void document.body.offsetHeight;
+      view.coordsAtPos(at);
+    }
+    return (performance.now() - start) / runs;
   },
   ready: () => !!views.bare && !!views.full && !!views.editor,
 };

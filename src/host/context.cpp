@@ -2,41 +2,9 @@
 
 #include <algorithm>
 
+#include "host/plugins/http.h"
+
 namespace kavrin {
-namespace {
-
-// Splits an absolute URL into scheme, host and path. Userinfo, a port or a missing "//"
-// give an empty host, which no allow-list entry matches.
-struct UrlParts {
-  std::string scheme, host, path;
-};
-
-UrlParts split_url(std::string_view url) {
-  UrlParts parts;
-  auto colon = url.find("://");
-  if (colon == std::string_view::npos) return parts;
-  parts.scheme = std::string(url.substr(0, colon));
-  std::transform(parts.scheme.begin(), parts.scheme.end(), parts.scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  std::string_view rest = url.substr(colon + 3);
-  auto end = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, end);
-  if (authority.find_first_of("@:\\") != std::string_view::npos) return {};
-  parts.host = std::string(authority);
-  std::transform(parts.host.begin(), parts.host.end(), parts.host.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (end == std::string_view::npos) {
-    parts.path = "/";
-    return parts;
-  }
-  std::string_view tail = rest.substr(end);
-  auto path_end = tail.find_first_of("?#");
-  parts.path = std::string(tail.substr(0, path_end));
-  if (parts.path.empty()) parts.path = "/";
-  return parts;
-}
-
-}  // namespace
 
 const EmbeddedFile* AppContext::find_file(std::string_view path) const {
   for (std::size_t i = 0; i < file_count; ++i) {
@@ -50,13 +18,7 @@ bool AppContext::operation_allowed(std::string_view operation) const {
 }
 
 bool AppContext::http_allowed(std::string_view url) const {
-  UrlParts parts = split_url(url);
-  if (parts.host.empty()) return false;
-  for (const auto& entry : http_allow) {
-    if (parts.scheme != entry.scheme || parts.host != entry.host) continue;
-    if (entry.path.empty() || parts.path == entry.path) return true;
-  }
-  return false;
+  return plugins::http_scope_allows(http_allow, url);
 }
 
 std::string policy_with_hashes(std::string_view policy, const std::vector<std::string>& hashes) {

@@ -128,6 +128,15 @@ class GtkHost : public HostWindows, public EventSink {
                                                                            nullptr);
     g_signal_connect(content, "script-message-with-reply-received::kavrin",
                      G_CALLBACK(&GtkHost::on_message), entry.get());
+    for (const auto& plugin : plugins_) {
+      std::string script = plugin->page_script();
+      if (script.empty()) continue;
+      WebKitUserScript* user_script =
+          webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, user_script);
+      webkit_user_script_unref(user_script);
+    }
 
     bool automated = automation_enabled() && definition.label == "main";
     entry->view = WEBKIT_WEB_VIEW(g_object_new(
@@ -490,6 +499,9 @@ class GtkHost : public HostWindows, public EventSink {
                     {"decorated", gtk_window_get_decorated(GTK_WINDOW(entry->window)) != FALSE},
                     {"resizable", gtk_window_get_resizable(GTK_WINDOW(entry->window)) != FALSE},
                     {"title", title(label)}};
+      };
+      hooks.close = [this](const std::string& label) {
+        if (WindowEntry* entry = find(label)) gtk_window_close(GTK_WINDOW(entry->window));
       };
       return handle_test_call(app, call, hooks);
     };

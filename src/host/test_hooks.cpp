@@ -42,6 +42,13 @@ bool handle_test_call(App& app, Invocation& call, const TestHooks& hooks) {
     call.reply->resolve(hooks.window_info(string_arg(call, "window")));
     return true;
   }
+  if (op == "test:close") {
+    call.reply->resolve(nullptr);
+    // After the reply, outside the message handler of the window's own view.
+    app.main().post(
+        [close = hooks.close, window = string_arg(call, "window")]() { close(window); });
+    return true;
+  }
   return false;
 }
 

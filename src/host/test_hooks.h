@@ -21,6 +21,7 @@ struct TestHooks {
       eval_in;
   std::function<std::vector<std::string>()> refused_navigations;
   std::function<Json(const std::string& window)> window_info;
+  std::function<void(const std::string& window)> close;
 };
 
 // Returns false for an operation it does not know.

@@ -115,7 +115,7 @@ TEST(AppContext, HttpAllowList) {
   };
   const Case cases[] = {
       {update + "/kv/version.json", true},
-      {update + "/kv/version.json?t=1", true},
+      {update + "/kv/version.json?t=1", false},
       {update + "/kv/latest.json", false},
       {update + "/kv/version.json/x", false},
       {update + "/kv/", false},

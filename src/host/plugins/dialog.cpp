@@ -145,6 +145,7 @@ class DialogPlugin : public Plugin {
       : dialogs_(std::move(dialogs)) {}
 
   std::string_view name() const override { return "dialog"; }
+  std::string page_script() const override { return dialog_page_script(); }
 
   bool handle(App& app, const std::string& operation, Invocation& call) override {
     if (operation != "message" && operation != "open" && operation != "save") return false;

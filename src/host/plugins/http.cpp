@@ -38,6 +38,9 @@ bool http_scope_allows(const std::vector<HttpScopeEntry>& allow, std::string_vie
     authority = lower(url_part(parsed, CURLUPART_HOST));
     std::string port = url_part(parsed, CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
     if (!port.empty()) authority += ":" + port;
+    // Credentials in the address would reach the host unasked; no entry admits them.
+    if (!url_part(parsed, CURLUPART_USER).empty() || !url_part(parsed, CURLUPART_PASSWORD).empty())
+      ok = false;
     path = url_part(parsed, CURLUPART_PATH);
     query = url_part(parsed, CURLUPART_QUERY);
   }

@@ -115,6 +115,7 @@ class OpenerPlugin : public Plugin {
  public:
   explicit OpenerPlugin(Desktop desktop) : desktop_(std::move(desktop)) {}
   std::string_view name() const override { return "opener"; }
+  std::string page_script() const override { return opener_page_script(); }
 
   bool handle(App& app, const std::string& operation, Invocation& call) override {
     if (operation != "open_url" && operation != "reveal_item_in_dir") return false;
