@@ -5,32 +5,10 @@
 #include <array>
 #include <optional>
 
+#include "host/text.h"
+
 namespace kavrin {
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent-decodes a path; a malformed escape gives nothing.
-std::optional<std::string> decode_path(std::string_view path) {
-  std::string out;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (path[i] != '%') {
-      out += path[i];
-      continue;
-    }
-    if (i + 2 >= path.size() || hex_digit(path[i + 1]) < 0 || hex_digit(path[i + 2]) < 0) {
-      return std::nullopt;
-    }
-    out += static_cast<char>(hex_digit(path[i + 1]) * 16 + hex_digit(path[i + 2]));
-    i += 2;
-  }
-  return out;
-}
 
 AssetResponse not_found() {
   AssetResponse response;
@@ -106,7 +84,7 @@ AssetResponse serve_asset(const AppContext& context, std::string_view uri) {
   if (!is_embedded_origin(uri)) return not_found();
   std::string_view rest = uri.substr(kOrigin.size());
   rest = rest.substr(0, rest.find_first_of("?#"));
-  auto decoded = decode_path(rest);
+  auto decoded = percent_decode(rest);
   if (!decoded) return not_found();
   std::string path = *decoded;
   if (path.empty() || path == "/") path = "/index.html";

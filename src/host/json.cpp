@@ -2,15 +2,10 @@
 
 #include <string>
 
+#include "host/text.h"
+
 namespace kavrin {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Reads the four hex digits of a \uXXXX escape at text[pos] (pos points at the backslash).
 int escape_at(std::string_view text, size_t pos) {

@@ -6,20 +6,10 @@
 #include "host/app.h"
 #include "host/atomic_file.h"
 #include "host/plugins/plugins.h"
+#include "host/text.h"
 
 namespace kavrin::plugins {
 namespace fs = std::filesystem;
-
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 Result<fs::path> page_path(std::string_view text) {
   std::string path;
@@ -27,15 +17,9 @@ Result<fs::path> page_path(std::string_view text) {
   if (text.substr(0, kFileUrl.size()) == kFileUrl) {
     text.remove_prefix(kFileUrl.size());
     if (text.substr(0, 9) == "localhost") text.remove_prefix(9);
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-          hex_value(text[i + 2]) >= 0) {
-        path += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-        i += 2;
-      } else {
-        path += text[i];
-      }
-    }
+    auto decoded = percent_decode(text);
+    if (!decoded) return fail("invalid path");
+    path = std::move(*decoded);
   } else {
     path = text;
   }
