@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Runs the end-to-end tests against the given test build, under a private Xvfb display.
+# Runs the end-to-end tests (all, or the files named after the binary) against the given test
+# build, under a private Xvfb display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 binary="$(realpath "${1:-build/test/kavrin}")"
+shift || true
 shopt -s nullglob
-tests=(e2e/*.test.mjs)
+# The named test files, or all of them.
+tests=("$@")
+((${#tests[@]})) || tests=(e2e/*.test.mjs)
 if ((${#tests[@]} == 0)); then
   echo "no end-to-end tests"
   exit 0

@@ -39,7 +39,10 @@ describe("a running application", () => {
           secure: window.isSecureContext && typeof crypto.subtle?.digest === "function",
         }), 0));`);
     assert.equal(result.ran, false);
-    assert.ok(result.violations.some((d) => d.startsWith("script-src")), JSON.stringify(result));
+    assert.ok(
+      result.violations.some((d) => d.startsWith("script-src")),
+      JSON.stringify(result),
+    );
     assert.equal(result.view, "main");
     assert.deepEqual([...new Set(result.scripts)], ["kavrin://localhost"]);
     assert.equal(result.secure, true);
@@ -48,7 +51,12 @@ describe("a running application", () => {
   test("both windows exist with their sizes", async () => {
     const main = await app.invoke("test:window_info", { window: "main" });
     assert.deepEqual(
-      { visible: main.visible, width: main.width, height: main.height, title: main.title },
+      {
+        visible: main.visible,
+        width: main.width,
+        height: main.height,
+        title: main.title,
+      },
       { visible: true, width: 1280, height: 800, title: "Kavrin" },
     );
     assert.equal(main.resizable, true);
@@ -62,9 +70,19 @@ describe("a running application", () => {
         resizable: quick.resizable,
         title: quick.title,
       },
-      { visible: false, width: 600, height: 460, decorated: false, resizable: false, title: "Kavrin" },
+      {
+        visible: false,
+        width: 600,
+        height: 460,
+        decorated: false,
+        resizable: false,
+        title: "Kavrin",
+      },
     );
-    assert.deepEqual(await app.driver.executeScript("return [innerWidth, innerHeight]"), [1280, 800]);
+    assert.deepEqual(
+      await app.driver.executeScript("return [innerWidth, innerHeight]"),
+      [1280, 800],
+    );
     const page = await app.evalIn(
       "quick",
       `return [location.href, document.querySelector("#root > [data-view]")?.dataset.view];`,
@@ -80,9 +98,15 @@ describe("a running application", () => {
   });
 
   test("an unknown command is not found, from either window", async () => {
-    assert.deepEqual(await app.reply("nope", {}), { err: "Command nope not found" });
-    assert.deepEqual(await app.reply("AI_MODELS"), { err: "Command AI_MODELS not found" });
-    await assert.rejects(app.invokeIn("quick", "nope"), { value: "Command nope not found" });
+    assert.deepEqual(await app.reply("nope", {}), {
+      err: "Command nope not found",
+    });
+    assert.deepEqual(await app.reply("AI_MODELS"), {
+      err: "Command AI_MODELS not found",
+    });
+    await assert.rejects(app.invokeIn("quick", "nope"), {
+      value: "Command nope not found",
+    });
   });
 
   test("a lone surrogate in the arguments does not make a call fail", async () => {
@@ -95,7 +119,11 @@ describe("a running application", () => {
   });
 
   test("plugin operations outside the capability are refused", async () => {
-    for (const cmd of ["plugin:process|exit", "plugin:global-shortcut|register", "plugin:fs|remove"]) {
+    for (const cmd of [
+      "plugin:process|exit",
+      "plugin:global-shortcut|register",
+      "plugin:fs|remove",
+    ]) {
       assert.deepEqual(await app.reply(cmd, {}), { err: `${cmd} not allowed` });
     }
     await assert.rejects(app.invokeIn("quick", "plugin:process|exit"), {
@@ -105,7 +133,10 @@ describe("a running application", () => {
 
   test("events emitted from a worker thread arrive in order", async () => {
     await app.listen("e2e://numbers");
-    await app.invoke("test:emit_numbered", { event: "e2e://numbers", count: 500 });
+    await app.invoke("test:emit_numbered", {
+      event: "e2e://numbers",
+      count: 500,
+    });
     const events = await app.waitForEvents("e2e://numbers", 500);
     assert.deepEqual(
       events.map((e) => e.n),
@@ -122,12 +153,24 @@ describe("a running application", () => {
        return await window.webkit.messageHandlers.kavrin.postMessage({cmd: "plugin:event|listen", args: {event: "e2e://both", handler: 7}});`,
     );
     await app.listen("e2e://both");
-    await app.invoke("plugin:event|emit", { event: "e2e://both", payload: { x: 1 } });
-    await app.invoke("plugin:event|emit_to", { target: "main", event: "e2e://both", payload: { x: 2 } });
+    await app.invoke("plugin:event|emit", {
+      event: "e2e://both",
+      payload: { x: 1 },
+    });
+    await app.invoke("plugin:event|emit_to", {
+      target: "main",
+      event: "e2e://both",
+      payload: { x: 2 },
+    });
     await app.invoke("plugin:event|emit", { event: "e2e://other", payload: 3 });
-    assert.deepEqual(await app.waitForEvents("e2e://both", 2), [{ x: 1 }, { x: 2 }]);
+    assert.deepEqual(await app.waitForEvents("e2e://both", 2), [
+      { x: 1 },
+      { x: 2 },
+    ]);
     // A round trip to the quick page orders after the events sent to it.
-    assert.deepEqual(await app.evalIn("quick", "return window.__got;"), [["e2e://both", { x: 1 }]]);
+    assert.deepEqual(await app.evalIn("quick", "return window.__got;"), [
+      ["e2e://both", { x: 1 }],
+    ]);
   });
 
   test("navigation to a remote address is refused", async () => {
@@ -140,8 +183,15 @@ describe("a running application", () => {
     await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
     const away = `http://127.0.0.1:${server.address().port}/away`;
     try {
-      await driver.executeScript("window.__marker = 42; location.href = arguments[0];", away);
-      await driver.wait(async () => (await app.invoke("test:refused_navigations")).includes(away), 10000);
+      await driver.executeScript(
+        "window.__marker = 42; location.href = arguments[0];",
+        away,
+      );
+      await driver.wait(
+        async () =>
+          (await app.invoke("test:refused_navigations")).includes(away),
+        10000,
+      );
     } finally {
       server.close();
     }
@@ -153,25 +203,42 @@ describe("a running application", () => {
 });
 
 describe("window life", () => {
-  test("closing main without a close listener ends the process with exit code 0", async () => {
+  test("closing main goes through the page's close handler and ends the process with 0", async () => {
     const app = await launch();
     try {
+      await app.listen("kavrin://close-requested");
       await app.send("test:close", { window: "main" });
+      // The page saves, then destroys its window; with background mode off the process ends.
       assert.equal(await app.exitCode(), 0);
     } finally {
       await app.quit();
     }
   });
 
-  test("a close request goes to the page, which then destroys the window", async () => {
+  test("a close request is held until the page destroys the window", async () => {
     const app = await launch();
     try {
+      // The page's own handler ends in a destroy call; the test holds that call back.
+      await app.driver.executeScript(`
+        const pending = [];
+        window.__releaseDestroy = () => pending.splice(0).forEach((resume) => resume());
+        const original = window.webkit.messageHandlers.kavrin.postMessage.bind(window.webkit.messageHandlers.kavrin);
+        window.__holdDestroy = true;
+        window.webkit.messageHandlers.kavrin.postMessage = (message) =>
+          message?.cmd === "plugin:window|destroy" && window.__holdDestroy
+            ? new Promise((resume) => pending.push(resume)).then(() => original(message))
+            : original(message);`);
       await app.listen("kavrin://close-requested");
       await app.send("test:close", { window: "main" });
       await app.waitForEvents("kavrin://close-requested", 1);
-      // Vetoed until the page says so: the window is still there.
-      assert.equal((await app.invoke("test:window_info", { window: "main" })).visible, true);
-      await app.send("plugin:window|destroy");
+      assert.equal(
+        (await app.invoke("test:window_info", { window: "main" })).visible,
+        true,
+      );
+      // Released after this script has returned: the window goes away with it.
+      await app.driver.executeScript(
+        "setTimeout(() => { window.__holdDestroy = false; window.__releaseDestroy(); }, 50);",
+      );
       assert.equal(await app.exitCode(), 0);
     } finally {
       await app.quit();
@@ -182,8 +249,13 @@ describe("window life", () => {
     const dataDir = mkdtempSync(join(tmpdir(), "kavrin-e2e-data-"));
     const first = await launch({ dataDir });
     try {
-      await first.driver.executeScript("localStorage.setItem('kv.e2e', 'kept');");
-      assert.equal(await first.evalIn("quick", "return localStorage.getItem('kv.e2e');"), "kept");
+      await first.driver.executeScript(
+        "localStorage.setItem('kv.e2e', 'kept');",
+      );
+      assert.equal(
+        await first.evalIn("quick", "return localStorage.getItem('kv.e2e');"),
+        "kept",
+      );
       await first.send("test:close", { window: "main" });
       assert.equal(await first.exitCode(), 0);
     } finally {
@@ -191,7 +263,12 @@ describe("window life", () => {
     }
     const second = await launch({ dataDir });
     try {
-      assert.equal(await second.driver.executeScript("return localStorage.getItem('kv.e2e');"), "kept");
+      assert.equal(
+        await second.driver.executeScript(
+          "return localStorage.getItem('kv.e2e');",
+        ),
+        "kept",
+      );
     } finally {
       await second.quit();
       rmSync(dataDir, { recursive: true, force: true });

@@ -116,7 +116,11 @@ export function App() {
   const active = openTabs.find((tab) => tab.id === activeId);
 
   if (!ready || !active) {
-    return <div className="loading">{t("common.loading")}</div>;
+    return (
+      <div className="loading" data-view="main">
+        {t("common.loading")}
+      </div>
+    );
   }
 
   const activeProject = active.nodeId ? projectOf(nodes, active.nodeId) : null;
@@ -125,7 +129,7 @@ export function App() {
     "app" + (shell.sideOpen ? "" : " side-closed") + (shell.panelOpen ? "" : " panel-closed");
 
   return (
-    <div className={className}>
+    <div className={className} data-view="main">
       <PromptDialog />
       <Toasts />
       <slots.BlockInUseDialog />
