@@ -66,6 +66,17 @@ function frame(app) {
     };`);
 }
 
+/** Waits until the columns have stopped sliding after a side opened or closed. */
+function settled(app) {
+  return app.driver.wait(
+    () =>
+      app.driver.executeScript(
+        "return document.querySelector('.app').getAnimations().length === 0",
+      ),
+    3000,
+  );
+}
+
 /** Waits until the page's state matches; fails with the last state seen. */
 async function until(app, read, expected, timeout = 3000) {
   let seen;
@@ -172,6 +183,7 @@ test("sidebar, panel, save and zoom keys act in the real window, from a panel fi
     });
 
     // From the variable's field: the keys act whatever has the focus.
+    await settled(app);
     await (
       await app.driver.findElement(By.css(".panel .var textarea"))
     ).click();
@@ -193,6 +205,19 @@ test("sidebar, panel, save and zoom keys act in the real window, from a panel fi
     assert.equal(stored, 15);
     await ctrl(app, "0");
     await until(app, frame, { size: "14px" });
+
+    // No print dialog on Ctrl+P; Ctrl+Shift+P is left alone.
+    await app.driver.executeScript(`
+      window.__printKeys = [];
+      addEventListener('keydown', (e) => {
+        if (e.key.toLowerCase() === 'p') window.__printKeys.push(e.defaultPrevented);
+      });`);
+    await ctrl(app, "p");
+    await ctrl(app, "p", true);
+    assert.deepEqual(
+      await app.driver.executeScript("return window.__printKeys"),
+      [true, false],
+    );
 
     // Alt is not looked at; Shift turns Ctrl+W into nothing.
     await ctrl(app, "t", false, true);
@@ -222,6 +247,7 @@ test("the main menu lists its entries with their keys and runs them", async () =
         }));`);
     const button = await app.driver.findElement(By.css(".app-menu-btn"));
     const pick = async (id) => {
+      await settled(app);
       await button.click();
       await (
         await app.driver.findElement(By.css(`.main-menu [data-id="${id}"]`))
