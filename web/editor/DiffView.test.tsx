@@ -42,4 +42,22 @@ describe("DiffView", () => {
       { className: "diff-line add", mark: "+", text: "new" },
     ]);
   });
+
+  it("compares 2,000 lines against 2,000 line by line and folds the unchanged ones", () => {
+    const lines = Array.from({ length: 2000 }, (_, k) => `line ${k}`);
+    const before = lines.join("\n");
+    const after = lines.map((line, k) => (k % 50 === 0 ? `${line} changed` : line)).join("\n");
+    const { container } = render(<DiffView before={before} after={after} t={t} />);
+    const kinds = rows(container).map((row) => row.className.replace("diff-line ", ""));
+    const count = (kind: string) => kinds.filter((k) => k === kind).length;
+    expect([count("del"), count("add"), count("gap"), count("same")]).toEqual([40, 40, 40, 158]);
+    expect(rows(container).slice(0, 5)).toEqual([
+      { className: "diff-line del", mark: "\u2212", text: "line 0" },
+      { className: "diff-line add", mark: "+", text: "line 0 changed" },
+      { className: "diff-line same", mark: "", text: "line 1" },
+      { className: "diff-line same", mark: "", text: "line 2" },
+      { className: "diff-line gap", mark: null, text: 'anc.diffGap{"n":45}' },
+    ]);
+    expect(rows(container).at(-1)?.text).toBe('anc.diffGap{"n":47}');
+  });
 });

@@ -4,7 +4,7 @@ import { EditorSelection, type ChangeSet } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { isLiveView } from "./live";
+import { isLiveView, viewForTab } from "./live";
 import { PromptEditor, TYPING_PAUSE_MS, type PromptEditorProps } from "./PromptEditor";
 import { defaultEditorSettings } from "./settings";
 
@@ -141,8 +141,12 @@ describe("PromptEditor", () => {
     expect(fresh.state.doc.toString()).toBe("replaced by sync");
     expect(fresh.state.selection.main.head).toBe(0);
     expect(undoDepth(fresh.state)).toBe(0);
+    expect(viewForTab("t1")).toBe(fresh);
     editor.rerender({ tabId: "t2", content: "other" });
     expect(editor.views).toHaveLength(3);
+    // The earlier tab's editor is gone from the page and no longer counts as its live view.
+    expect(viewForTab("t2")).toBe(editor.view());
+    expect(viewForTab("t1")).toBeNull();
   });
 });
 

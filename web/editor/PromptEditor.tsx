@@ -7,6 +7,7 @@ import {
 } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { useEffect, useLayoutEffect, useRef } from "react";
+import { editorViews } from "./live";
 import { basicFeatures, LiveCompartments, markdownMode } from "./setup";
 import type { EditorSettings } from "./settings";
 import { textChange } from "./textChange";
@@ -135,6 +136,7 @@ function EditorHost(props: PromptEditorProps) {
       }),
     });
     viewRef.current = view;
+    editorViews.set(tabId, view);
     state.known = first.content;
     first.onView?.(view, tabId);
     view.focus();

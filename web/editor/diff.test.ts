@@ -17,6 +17,9 @@ describe("lineDiff", () => {
     ["swapped lines, deletion first", "a\nb", "b\na", [del("a"), same("b"), add("a")]],
     ["insertion at the start", "b\nc", "a\nb\nc", [add("a"), same("b"), same("c")]],
     ["insertion at the end", "a\nb", "a\nb\nc", [same("a"), same("b"), add("c")]],
+    ["insertions at both ends", "b", "a\nb\nc", [add("a"), same("b"), add("c")]],
+    ["removals at both ends", "a\nb\nc", "b", [del("a"), same("b"), del("c")]],
+    ["an empty line against none", "a\n\nb", "a\nb", [same("a"), del(""), same("b")]],
     ["case matters", "A", "a", [del("A"), add("a")]],
     [
       "CR LF against LF",

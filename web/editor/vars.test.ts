@@ -25,6 +25,10 @@ describe("listVars", () => {
     ["{{A}} {{a}}", ["A", "a"]],
     ["{{{a}}}", ["a"]],
     ["{{a}}{{b}}", ["a", "b"]],
+    ["{{ a b }}", []],
+    ["{{\u3000x\u2028}}", ["x"]],
+    ["{ {a}}", []],
+    ["😀{{😀}}{{ok}}", ["ok"]],
   ])("%j gives %j", (text, names) => {
     expect(listVars(text)).toEqual(names);
   });
@@ -81,6 +85,16 @@ describe("touchesVar", () => {
     ["empty selection at a variable's start", at("{{y"), at("{{y"), false],
   ])("%s", (_label, a, b, result) => {
     expect(touchesVar(text, a, b)).toBe(result);
+  });
+
+  it("counts offsets in UTF-16 code units", () => {
+    const wide = "😀é {{v}} 😀";
+    const start = wide.indexOf("{{");
+    expect(start).toBe(4);
+    expect(touchesVar(wide, 0, start)).toBe(false);
+    expect(touchesVar(wide, 0, start + 1)).toBe(true);
+    expect(touchesVar(wide, start + 5, wide.length)).toBe(false);
+    expect(touchesVar(wide, start + 4, wide.length)).toBe(true);
   });
 
   it("looks at whole lines from offset 0 when the text starts with a break", () => {

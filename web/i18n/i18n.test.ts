@@ -32,12 +32,14 @@ describe("tables", () => {
 });
 
 describe("translate", () => {
-  it("replaces placeholders in one pass", () => {
+  it("replaces placeholders parameter by parameter, literally", () => {
     expect(fillPlaceholders("Es werden die letzten {n} Versionen aufgehoben.", { n: 3 })).toBe(
       "Es werden die letzten 3 Versionen aufgehoben.",
     );
     expect(fillPlaceholders("{n} und {n}", { n: 1500 })).toBe("1500 und 1500");
-    expect(fillPlaceholders("{a} {b}", { a: "{b}", b: "x" })).toBe("{b} x");
+    // Later parameters also see what earlier ones inserted; earlier ones do not see later ones.
+    expect(fillPlaceholders("{a} {b}", { a: "{b}", b: "x" })).toBe("x x");
+    expect(fillPlaceholders("{a} {b}", { a: "1", b: "{a}" })).toBe("1 {a}");
     expect(fillPlaceholders("{title} {missing}", { title: "T", extra: "y" })).toBe("T {missing}");
     expect(fillPlaceholders("Du bist {{role}}.", {})).toBe("Du bist {{role}}.");
     expect(fillPlaceholders("Du bist {{role}}.", { role: "R" })).toBe("Du bist {R}.");

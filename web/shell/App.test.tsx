@@ -100,4 +100,23 @@ describe("main view", () => {
     expect(rebuilt.state.doc.toString()).toBe("from sync");
     expect(undoDepth(rebuilt.state)).toBe(0);
   });
+
+  it("writes the layout flags at start and opens the project tree on kv:show-tree", () => {
+    expect(localStorage.getItem("kv.sideOpen")).toBe("1");
+    expect(localStorage.getItem("kv.sideMode")).toBe("blocks");
+    act(() => document.querySelector<HTMLButtonElement>(".side-toggle")!.click());
+    expect(document.querySelector(".app.side-closed .side-rail")).not.toBeNull();
+    expect(localStorage.getItem("kv.sideOpen")).toBe("0");
+    act(() => {
+      window.dispatchEvent(new Event("kv:show-tree"));
+    });
+    expect(document.querySelector(".app")!.classList.contains("side-closed")).toBe(false);
+    expect(document.querySelector('.sidebar [data-slot="tree"]')).not.toBeNull();
+    const modes = [...document.querySelectorAll(".seg [role=tab]")];
+    expect(modes.map((tab) => tab.getAttribute("aria-selected"))).toEqual(["false", "true"]);
+    expect([localStorage.getItem("kv.sideOpen"), localStorage.getItem("kv.sideMode")]).toEqual([
+      "1",
+      "tree",
+    ]);
+  });
 });
