@@ -13,6 +13,13 @@ std::string string_arg(const Invocation& call, const char* key) {
   return (*args)[key].get<std::string>();
 }
 
+long long integer_arg(const Invocation& call, const char* key, long long fallback) {
+  const Json* args = std::get_if<Json>(&call.payload);
+  if (!args || !args->is_object() || !args->contains(key) || !(*args)[key].is_number_integer())
+    return fallback;
+  return (*args)[key].get<long long>();
+}
+
 }  // namespace
 
 bool render_report_requested() {
@@ -23,7 +30,10 @@ bool render_report_requested() {
 const char* render_report_script() {
   return R"js((() => {
   const report = () =>
-    window.webkit.messageHandlers.kavrin.postMessage({ cmd: "test:rendered", args: {} });
+    window.webkit.messageHandlers.kavrin.postMessage({
+      cmd: "test:rendered",
+      args: { elements: document.getElementById("root").querySelectorAll("*").length },
+    });
   const painted = () => requestAnimationFrame(() => setTimeout(report, 0));
   const watch = () => {
     const root = document.getElementById("root");
@@ -71,7 +81,8 @@ bool handle_test_call(App& app, Invocation& call, const TestHooks& hooks) {
     return true;
   }
   if (op == "test:rendered") {
-    std::printf("kavrin-test: rendered %s\n", call.window.c_str());
+    long long elements = integer_arg(call, "elements", -1);
+    std::printf("kavrin-test: rendered %s %lld\n", call.window.c_str(), elements);
     std::fflush(stdout);
     call.reply->resolve(nullptr);
     return true;

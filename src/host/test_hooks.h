@@ -16,8 +16,8 @@ namespace kavrin {
 //   test:refused_navigations           the addresses whose navigation was refused so far
 //   test:window_info {window}          {exists, visible, width, height, decorated, resizable,
 //   title}
-//   test:rendered                      prints "kavrin-test: rendered <window>" on stdout (sent by
-//                                      the script of render_report_script())
+//   test:rendered {elements}           prints "kavrin-test: rendered <window> <elements>" on
+//                                      stdout (sent by render_report_script())
 struct TestHooks {
   std::function<void(const std::string& window, const std::string& script, ResponderPtr reply)>
       eval_in;
@@ -31,7 +31,7 @@ struct TestHooks {
 bool render_report_requested();
 
 // Waits until the page has put content into #root, lets that content be painted (the frame
-// after it) and then calls test:rendered once.
+// after it) and then calls test:rendered once, with the number of elements in #root.
 const char* render_report_script();
 
 // Returns false for an operation it does not know.
