@@ -8,6 +8,8 @@
 //   - memory: resident set (VmRSS) of the process and all its descendants (WebKitWebProcess,
 //     WebKitNetworkProcess), summed, read SETTLE ms after the first render; the proportional
 //     set (Pss, shared pages split between the processes) beside it.
+// In MiniBrowser the page has no host to call (its calls fail) and a 1024x768 window (the
+// application's is 1280x800); the element count printed shows both painted the same content.
 // Every run starts on a new, empty data folder. Prints the medians and the ratio of the first
 // renders (aim: <= 1.30).
 // Run: scripts/build.sh test && xvfb-run -a -s "-screen 0 1920x1080x24" node bench/startup.mjs
