@@ -128,15 +128,18 @@ class GtkHost : public HostWindows, public EventSink {
                                                                            nullptr);
     g_signal_connect(content, "script-message-with-reply-received::kavrin",
                      G_CALLBACK(&GtkHost::on_message), entry.get());
-    for (const auto& plugin : plugins_) {
-      std::string script = plugin->page_script();
-      if (script.empty()) continue;
+    auto add_script = [content](const char* script) {
       WebKitUserScript* user_script =
-          webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          webkit_user_script_new(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(content, user_script);
       webkit_user_script_unref(user_script);
+    };
+    for (const auto& plugin : plugins_) {
+      std::string script = plugin->page_script();
+      if (!script.empty()) add_script(script.c_str());
     }
+    if (build::kTestBuild && render_report_requested()) add_script(render_report_script());
 
     bool automated = automation_enabled() && definition.label == "main";
     entry->view = WEBKIT_WEB_VIEW(g_object_new(

@@ -1,5 +1,9 @@
 #include "host/test_hooks.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 namespace kavrin {
 namespace {
 
@@ -9,7 +13,41 @@ std::string string_arg(const Invocation& call, const char* key) {
   return (*args)[key].get<std::string>();
 }
 
+long long integer_arg(const Invocation& call, const char* key, long long fallback) {
+  const Json* args = std::get_if<Json>(&call.payload);
+  if (!args || !args->is_object() || !args->contains(key) || !(*args)[key].is_number_integer())
+    return fallback;
+  return (*args)[key].get<long long>();
+}
+
 }  // namespace
+
+bool render_report_requested() {
+  const char* value = std::getenv("KAVRIN_TEST_REPORT_RENDER");
+  return value && std::strcmp(value, "1") == 0;
+}
+
+const char* render_report_script() {
+  return R"js((() => {
+  const report = () =>
+    window.webkit.messageHandlers.kavrin.postMessage({
+      cmd: "test:rendered",
+      args: { elements: document.getElementById("root").querySelectorAll("*").length },
+    });
+  const painted = () => requestAnimationFrame(() => setTimeout(report, 0));
+  const watch = () => {
+    const root = document.getElementById("root");
+    if (!root) return;
+    if (root.firstChild) return painted();
+    new MutationObserver((_, observer) => {
+      observer.disconnect();
+      painted();
+    }).observe(root, { childList: true });
+  };
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", watch);
+  else watch();
+})();)js";
+}
 
 bool handle_test_call(App& app, Invocation& call, const TestHooks& hooks) {
   const std::string& op = call.name;
@@ -40,6 +78,13 @@ bool handle_test_call(App& app, Invocation& call, const TestHooks& hooks) {
   }
   if (op == "test:window_info") {
     call.reply->resolve(hooks.window_info(string_arg(call, "window")));
+    return true;
+  }
+  if (op == "test:rendered") {
+    long long elements = integer_arg(call, "elements", -1);
+    std::printf("kavrin-test: rendered %s %lld\n", call.window.c_str(), elements);
+    std::fflush(stdout);
+    call.reply->resolve(nullptr);
     return true;
   }
   if (op == "test:close") {

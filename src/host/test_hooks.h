@@ -16,6 +16,8 @@ namespace kavrin {
 //   test:refused_navigations           the addresses whose navigation was refused so far
 //   test:window_info {window}          {exists, visible, width, height, decorated, resizable,
 //   title}
+//   test:rendered {elements}           prints "kavrin-test: rendered <window> <elements>" on
+//                                      stdout (sent by render_report_script())
 struct TestHooks {
   std::function<void(const std::string& window, const std::string& script, ResponderPtr reply)>
       eval_in;
@@ -23,6 +25,14 @@ struct TestHooks {
   std::function<Json(const std::string& window)> window_info;
   std::function<void(const std::string& window)> close;
 };
+
+// With KAVRIN_TEST_REPORT_RENDER=1 a test build adds render_report_script() to every page, so
+// that a benchmark can time the start up to the page's first painted content.
+bool render_report_requested();
+
+// Waits until the page has put content into #root, lets that content be painted (the frame
+// after it) and then calls test:rendered once, with the number of elements in #root.
+const char* render_report_script();
 
 // Returns false for an operation it does not know.
 bool handle_test_call(App& app, Invocation& call, const TestHooks& hooks);
