@@ -69,6 +69,7 @@ function writeWrapper(folder) {
     `#!/bin/sh
 "$KAVRIN_E2E_BINARY" "$@" &
 child=$!
+echo $child > "$KAVRIN_E2E_EXIT_FILE.pid"
 trap 'kill -TERM $child 2>/dev/null' TERM INT HUP
 wait $child; code=$?
 while kill -0 $child 2>/dev/null; do wait $child; code=$?; done
@@ -186,6 +187,18 @@ export async function launch({ dataDir, env = {}, args = [] } = {}) {
     },
     /** Ends the session, the application and the driver. */
     async quit() {
+      // Ending the session leaves the application running (its hidden quick window keeps it
+      // alive), so it is closed the way a user closes it, and terminated if that fails.
+      if (!existsSync(exitFile)) {
+        await app.send("test:close", { window: "main" }).catch(() => {});
+        await app.exitCode(5000).catch(() => {
+          try {
+            process.kill(Number(readFileSync(`${exitFile}.pid`, "utf8")), "SIGTERM");
+          } catch {
+            // Already gone.
+          }
+        });
+      }
       await driver.quit().catch(() => {});
       driverProcess.kill();
       await new Promise((resolve) => {

@@ -22,6 +22,13 @@ describe("a running application", () => {
   test("the page loads from the embedded files and the policy blocks inline script", async () => {
     const { driver } = app;
     assert.equal(await driver.getCurrentUrl(), "kavrin://localhost/index.html");
+    await driver.wait(
+      () =>
+        driver.executeScript(
+          `return !!document.querySelector("#root > [data-view]")`,
+        ),
+      10000,
+    );
     const result = await driver.executeAsyncScript(`
       const done = arguments[0];
       const violations = [];

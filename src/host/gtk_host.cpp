@@ -142,9 +142,17 @@ class GtkHost : public HostWindows, public EventSink {
     if (build::kTestBuild && render_report_requested()) add_script(render_report_script());
 
     bool automated = automation_enabled() && definition.label == "main";
-    entry->view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", content,
-        "settings", settings_, "is-controlled-by-automation", automated, nullptr));
+    // A later window shares an existing one's web process (and so its web context): the
+    // hidden quick window would otherwise keep a whole second process resident.
+    WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view;
+    entry->view =
+        related
+            ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                           "user-content-manager", content, "settings", settings_,
+                                           "is-controlled-by-automation", automated, nullptr))
+            : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                           "user-content-manager", content, "settings", settings_,
+                                           "is-controlled-by-automation", automated, nullptr));
     g_object_unref(content);
     g_signal_connect(entry->view, "decide-policy", G_CALLBACK(&GtkHost::on_decide_policy),
                      entry.get());
