@@ -88,7 +88,8 @@ class Exchange {
       while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
         if (message->msg == CURLMSG_DONE) return finished(message->data.result);
       }
-      int wait_ms = 1000;
+      // The wait ends early on socket activity, on curl's own timers and on an abort.
+      int wait_ms = 30000;
       if (head_done_ && idle_.count() > 0) {
         auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
             last_activity_ + idle_ - Clock::now());

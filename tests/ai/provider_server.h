@@ -196,9 +196,9 @@ class ProviderServer {
     ++closed_;
     changed_.notify_all();
   }
-  bool wait_closed(int n) {
+  bool wait_closed(int n, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return closed_ >= n; });
+    return changed_.wait_for(lock, limit, [&] { return closed_ >= n; });
   }
 
  private:
