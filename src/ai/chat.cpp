@@ -29,8 +29,12 @@ Result<Msg> decode_msg(const Json& value) {
   return Msg{std::move(*role), std::move(*content)};
 }
 
-Json event_chunk(const std::string& text) { return Json{{"type", "chunk"}, {"text", text}}; }
-Json event_done() { return Json{{"type", "done"}}; }
+Json event_chunk(const std::string& text) {
+  return Json{{"type", "chunk"}, {"text", text}};
+}
+Json event_done() {
+  return Json{{"type", "done"}};
+}
 Json event_error(const CommandError& error) {
   return Json{{"type", "error"}, {"kind", error.kind}, {"message", error.message}};
 }
@@ -40,7 +44,11 @@ class ChatReader : public ResponseReader {
  public:
   ChatReader(App& app, std::string channel, ApiStyle style, Interrupt& interrupt,
              std::chrono::milliseconds idle)
-      : app_(app), channel_(std::move(channel)), style_(style), interrupt_(interrupt), idle_(idle) {}
+      : app_(app),
+        channel_(std::move(channel)),
+        style_(style),
+        interrupt_(interrupt),
+        idle_(idle) {}
 
   std::chrono::milliseconds on_head(const ResponseHead& head) override {
     head_ = head;
@@ -211,27 +219,26 @@ Result<HttpRequest> build_chat_request(const ChatRequest& chat) {
   return request;
 }
 
-Result<Json> start_chat(App& app, const std::string& id, ChatRequest request,
-                        ChatOptions options) {
+Result<Json> start_chat(App& app, const std::string& id, ChatRequest request, ChatOptions options) {
   if (!valid_id(id)) return fail(kInvalidId);
   auto state = app.state<AiState>();
-  if (!state) return fail(std::string("state not managed for field `state` on command `ai_chat_start`"));
+  if (!state)
+    return fail(std::string("state not managed for field `state` on command `ai_chat_start`"));
   std::string channel = "ai://" + id;
   auto interrupt = std::make_shared<Interrupt>();
   std::lock_guard lock(state->mutex);
   // Started under the lock, so that even a job that ends at once finds its entry to remove.
-  TaskHandle task = app.runtime().spawn(
-      [&app, state, channel, id, request = std::move(request), interrupt,
-       options](const CancelFlag&) {
-        auto outcome = run_chat(app, channel, request, *interrupt, options);
-        if (!outcome) return;
-        bool live = interrupt->while_live([&] {
-          (void)app.events().emit(channel, *outcome ? event_error(**outcome) : event_done());
-        });
-        if (!live) return;
-        std::lock_guard lock(state->mutex);
-        state->chats.erase(id);
-      });
+  TaskHandle task = app.runtime().spawn([&app, state, channel, id, request = std::move(request),
+                                         interrupt, options](const CancelFlag&) {
+    auto outcome = run_chat(app, channel, request, *interrupt, options);
+    if (!outcome) return;
+    bool live = interrupt->while_live([&] {
+      (void)app.events().emit(channel, *outcome ? event_error(**outcome) : event_done());
+    });
+    if (!live) return;
+    std::lock_guard lock(state->mutex);
+    state->chats.erase(id);
+  });
   // A second start under the same id replaces the entry; the earlier job runs on.
   state->chats.insert_or_assign(id, ChatEntry{task, interrupt});
   return Json(nullptr);

@@ -29,9 +29,9 @@ class WholeBody : public ResponseReader {
 }  // namespace
 
 bool is_chat_model(std::string_view id) {
-  for (std::string_view word : {"embedding", "whisper", "tts", "dall-e", "moderation", "image",
-                                "audio", "realtime", "transcribe", "davinci", "babbage",
-                                "search"}) {
+  for (std::string_view word :
+       {"embedding", "whisper", "tts", "dall-e", "moderation", "image", "audio", "realtime",
+        "transcribe", "davinci", "babbage", "search"}) {
     if (id.find(word) != std::string_view::npos) return false;
   }
   return true;
@@ -56,7 +56,8 @@ Result<Json> list_models(const std::string& base_url, const std::optional<std::s
     return classify_http_error(static_cast<std::uint16_t>(status), text).failure();
   }
   Json parsed = Json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return CommandError{kind::kBadResponse, kUnreadableModelList}.failure();
+  if (parsed.is_discarded())
+    return CommandError{kind::kBadResponse, kUnreadableModelList}.failure();
 
   std::vector<std::string> ids;
   if (parsed.is_object()) {

@@ -7,13 +7,19 @@ namespace kavrin::platform {
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema kSchema = {
-      "org.kavrin.Credential",
-      SECRET_SCHEMA_NONE,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema kSchema = {"org.kavrin.Credential",
+                                       SECRET_SCHEMA_NONE,
+                                       {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
   return &kSchema;
 }
 
@@ -57,12 +63,12 @@ class SecretServiceStore : public CredentialStore {
     Attributes attributes(service, account);
     std::string label = service + " " + account;
     // The binary form keeps a secret whole; the text form would end it at a NUL byte.
-    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()),
-                                          "text/plain");
+    SecretValue* value =
+        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     GError* error = nullptr;
-    gboolean stored = secret_service_store_sync(service_, schema(), attributes.table,
-                                                SECRET_COLLECTION_DEFAULT, label.c_str(), value,
-                                                nullptr, &error);
+    gboolean stored =
+        secret_service_store_sync(service_, schema(), attributes.table, SECRET_COLLECTION_DEFAULT,
+                                  label.c_str(), value, nullptr, &error);
     secret_value_unref(value);
     if (!stored) return failure_of(error, "Schlüssel konnte nicht gespeichert werden");
     return ok_status();

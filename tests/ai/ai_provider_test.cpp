@@ -7,9 +7,9 @@
 #include "ai/chat.h"
 #include "ai/commands.h"
 #include "ai/models.h"
+#include "ai/provider_server.h"
 #include "ai/state.h"
 #include "support/fake_app.h"
-#include "ai/provider_server.h"
 
 namespace kavrin::ai {
 namespace {
@@ -20,13 +20,13 @@ using kavrin::testing::FakeApp;
 using kavrin::testing::ProviderServer;
 
 std::string openai_piece(const std::string& text) {
-  Json line = {{"id", "chatcmpl-1"},
-               {"object", "chat.completion.chunk"},
-               {"created", 1},
-               {"model", "gpt-4o"},
-               {"choices", Json::array({{{"index", 0},
-                                         {"delta", {{"content", text}}},
-                                         {"finish_reason", nullptr}}})}};
+  Json line = {
+      {"id", "chatcmpl-1"},
+      {"object", "chat.completion.chunk"},
+      {"created", 1},
+      {"model", "gpt-4o"},
+      {"choices",
+       Json::array({{{"index", 0}, {"delta", {{"content", text}}}, {"finish_reason", nullptr}}})}};
   return "data: " + line.dump() + "\n\n";
 }
 const std::string kOpenAiRole =
@@ -47,20 +47,27 @@ std::string anthropic_text(const std::string& text) {
                              .dump());
 }
 const std::string kAnthropicStart =
-    anthropic_event("message_start",
-                    R"({"type":"message_start","message":{"id":"msg_1","type":"message","role":"assistant","content":[],"model":"claude","stop_reason":null}})") +
-    anthropic_event("content_block_start",
-                    R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})") +
+    anthropic_event(
+        "message_start",
+        R"({"type":"message_start","message":{"id":"msg_1","type":"message","role":"assistant","content":[],"model":"claude","stop_reason":null}})") +
+    anthropic_event(
+        "content_block_start",
+        R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})") +
     anthropic_event("ping", R"({"type": "ping"})");
 std::string anthropic_stop(const std::string& reason) {
   return anthropic_event("content_block_stop", R"({"type":"content_block_stop","index":0})") +
-         anthropic_event("message_delta", R"({"type":"message_delta","delta":{"stop_reason":")" +
-                                              reason + R"(","stop_sequence":null},"usage":{"output_tokens":15}})");
+         anthropic_event("message_delta",
+                         R"({"type":"message_delta","delta":{"stop_reason":")" + reason +
+                             R"(","stop_sequence":null},"usage":{"output_tokens":15}})");
 }
 const std::string kAnthropicEnd = anthropic_event("message_stop", R"({"type":"message_stop"})");
 
-Json chunk(const std::string& text) { return Json{{"type", "chunk"}, {"text", text}}; }
-Json done() { return Json{{"type", "done"}}; }
+Json chunk(const std::string& text) {
+  return Json{{"type", "chunk"}, {"text", text}};
+}
+Json done() {
+  return Json{{"type", "done"}};
+}
 Json error(const char* kind, const std::string& message = "") {
   return Json{{"type", "error"}, {"kind", kind}, {"message", message}};
 }
@@ -79,8 +86,7 @@ class AiProvider : public ::testing::Test {
     return reply;
   }
 
-  Json request(const std::string& route, const char* api = "openai",
-               Json key = Json("sk-test")) {
+  Json request(const std::string& route, const char* api = "openai", Json key = Json("sk-test")) {
     return Json{{"base_url", server.base(route) + "/"},
                 {"api_key", key},
                 {"model", "m"},
@@ -157,7 +163,8 @@ TEST_F(AiProvider, StreamsAsTheServicesSendThem) {
   });
   server.route("oa-crlf", [&](Connection& c) {
     c.stream_head();
-    std::string body = openai_piece("a") + ": keep-alive\n\n" + openai_piece("b") + "data: [DONE]\n\n";
+    std::string body =
+        openai_piece("a") + ": keep-alive\n\n" + openai_piece("b") + "data: [DONE]\n\n";
     std::string crlf;
     for (char ch : body) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     c.chunk(crlf);
@@ -172,9 +179,11 @@ TEST_F(AiProvider, StreamsAsTheServicesSendThem) {
   });
   server.route("oa-error", [&](Connection& c) {
     c.stream_head();
-    c.chunk(openai_piece("a") +
-            R"(data: {"error":{"message":"The server had an error while processing your request.","type":"server_error"}})"
-            "\n\n" + openai_piece("never"));
+    c.chunk(
+        openai_piece("a") +
+        R"(data: {"error":{"message":"The server had an error while processing your request.","type":"server_error"}})"
+        "\n\n" +
+        openai_piece("never"));
     c.end_chunks();
   });
   server.route("oa-length", [&](Connection& c) {
@@ -195,27 +204,33 @@ TEST_F(AiProvider, StreamsAsTheServicesSendThem) {
   });
   server.route("an-ok", [&](Connection& c) {
     c.stream_head();
-    c.chunk(kAnthropicStart + anthropic_text("Hello") + anthropic_event("ping", R"({"type": "ping"})") +
-            anthropic_text(" world\n"));
+    c.chunk(kAnthropicStart + anthropic_text("Hello") +
+            anthropic_event("ping", R"({"type": "ping"})") + anthropic_text(" world\n"));
     c.chunk(anthropic_stop("end_turn") + kAnthropicEnd + anthropic_text("after"));
     c.end_chunks();
   });
   server.route("an-refusal", [&](Connection& c) {
     c.stream_head();
-    c.chunk(kAnthropicStart + anthropic_text("I") +
-            anthropic_event("message_delta",
-                            R"({"type":"message_delta","delta":{"stop_reason":"refusal","stop_details":{"type":"refusal","explanation":"Policy\nviolation"}}})"));
+    c.chunk(
+        kAnthropicStart + anthropic_text("I") +
+        anthropic_event(
+            "message_delta",
+            R"({"type":"message_delta","delta":{"stop_reason":"refusal","stop_details":{"type":"refusal","explanation":"Policy\nviolation"}}})"));
     c.end_chunks();
   });
   server.route("an-max", [&](Connection& c) {
     c.stream_head();
-    c.chunk(kAnthropicStart + anthropic_text("long") + anthropic_stop("max_tokens") + kAnthropicEnd);
+    c.chunk(kAnthropicStart + anthropic_text("long") + anthropic_stop("max_tokens") +
+            kAnthropicEnd);
     c.end_chunks();
   });
   server.route("an-error", [&](Connection& c) {
     c.stream_head();
-    c.chunk(kAnthropicStart + anthropic_text("x") +
-            anthropic_event("error", R"({"type": "error", "error": {"type": "overloaded_error", "message": "Overloaded"}})"));
+    c.chunk(
+        kAnthropicStart + anthropic_text("x") +
+        anthropic_event(
+            "error",
+            R"({"type": "error", "error": {"type": "overloaded_error", "message": "Overloaded"}})"));
     c.end_chunks();
   });
 
@@ -227,11 +242,14 @@ TEST_F(AiProvider, StreamsAsTheServicesSendThem) {
       {"oa-pieces", "openai", {chunk("Gr" + ue + "n"), chunk(" ok"), done()}},
       {"oa-crlf", "openai", {chunk("a"), chunk("b"), done()}},
       {"oa-no-done", "openai", {chunk("a"), chunk("b"), done()}},
-      {"oa-error", "openai",
+      {"oa-error",
+       "openai",
        {chunk("a"), error("server", "The server had an error while processing your request.")}},
       {"oa-length", "openai", {chunk("a"), error("truncated")}},
       {"oa-plain-json", "openai", {done()}},
-      {"oa-bad-piece", "openai", {chunk("a"), error("bad_response", "unlesbares Stück der Antwort")}},
+      {"oa-bad-piece",
+       "openai",
+       {chunk("a"), error("bad_response", "unlesbares Stück der Antwort")}},
       {"an-ok", "anthropic", {chunk("Hello"), chunk(" world\n"), done()}},
       {"an-refusal", "anthropic", {chunk("I"), error("refused", "Policyviolation")}},
       {"an-max", "anthropic", {chunk("long"), error("truncated")}},
@@ -264,15 +282,18 @@ TEST_F(AiProvider, ErrorStatusesCarryTheServicesTexts) {
        error("rate_limit", "Rate limit reached for requests")},
       {"s429q", 429,
        R"({"error":{"message":"You exceeded your current quota, please check your plan and billing details.","type":"insufficient_quota"}})",
-       error("billing", "You exceeded your current quota, please check your plan and billing details.")},
+       error("billing",
+             "You exceeded your current quota, please check your plan and billing details.")},
       {"s500", 500,
        R"({"error":{"message":"The server had an error while processing your request. Sorry about that!","type":"server_error"}})",
        error("server", "The server had an error while processing your request. Sorry about that!")},
-      {"s529", 529, R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
+      {"s529", 529,
+       R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
        error("overloaded", "Overloaded")},
   };
   for (const auto& c : cases) {
-    server.route(c.route, [&c](Connection& conn) { conn.respond(c.status, "application/json", c.body); });
+    server.route(c.route,
+                 [&c](Connection& conn) { conn.respond(c.status, "application/json", c.body); });
   }
   for (const auto& c : cases) {
     EXPECT_EQ(chat(c.route, request(c.route)), std::vector<Json>{c.expected}) << c.route;
@@ -320,14 +341,16 @@ TEST_F(AiProvider, RequestsCarryExactlyTheirHeadersAndBody) {
   const auto& openai = requests[1];
   EXPECT_EQ(openai.path, "/exact/chat/completions");
   EXPECT_EQ(names(openai), (std::vector<std::string>{"Content-Length", "Content-Type", "Host"}));
-  EXPECT_EQ(openai.body,
-            R"({"messages":[{"content":"S","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":true})");
+  EXPECT_EQ(
+      openai.body,
+      R"({"messages":[{"content":"S","role":"system"},{"content":"hi","role":"user"}],"model":"m","stream":true})");
 }
 
 TEST_F(AiProvider, TransportFailures) {
   // A key with a line break is refused before anything goes on the wire.
   size_t before = server.requests().size();
-  EXPECT_EQ(chat("k", request("exact", "anthropic", "sk\r\nX-Injected: 1"))[0]["kind"], "bad_response");
+  EXPECT_EQ(chat("k", request("exact", "anthropic", "sk\r\nX-Injected: 1"))[0]["kind"],
+            "bad_response");
   Json bad = request("exact");
   bad["base_url"] = "ftp://127.0.0.1/";
   EXPECT_EQ(chat("u", bad), std::vector<Json>{error("bad_url", "ungültige Adresse")});
@@ -357,11 +380,13 @@ TEST_F(AiProvider, IdleTimerEndsAStalledStreamButNotAKeptAliveOne) {
     c.end_chunks();
   });
   ChatOptions short_idle{std::chrono::milliseconds(250)};
-  ASSERT_TRUE(start_chat(fake.app, "stall", *decode_chat_request(request("stall")), short_idle).ok());
+  ASSERT_TRUE(
+      start_chat(fake.app, "stall", *decode_chat_request(request("stall")), short_idle).ok());
   EXPECT_EQ(until_final("stall"), (std::vector<Json>{chunk("a"), error("timeout")}));
   EXPECT_TRUE(server.wait_closed(1));  // the response was dropped
 
-  ASSERT_TRUE(start_chat(fake.app, "alive", *decode_chat_request(request("alive")), short_idle).ok());
+  ASSERT_TRUE(
+      start_chat(fake.app, "alive", *decode_chat_request(request("alive")), short_idle).ok());
   EXPECT_EQ(until_final("alive"), (std::vector<Json>{chunk("late"), done()}));
 }
 
@@ -416,11 +441,13 @@ TEST_F(AiProvider, ManyChatsAtOnceKeepTheirOwnEventsInOrder) {
   for (int n = 0; n < kChats; ++n) {
     Json r = request("many");
     r["model"] = "m" + std::to_string(n);
-    ASSERT_TRUE(call("ai_chat_start", Json{{"id", "many" + std::to_string(n)}, {"request", r}})->ok);
+    ASSERT_TRUE(
+        call("ai_chat_start", Json{{"id", "many" + std::to_string(n)}, {"request", r}})->ok);
   }
   for (int n = 0; n < kChats; ++n) {
     std::vector<Json> expected;
-    for (int i = 0; i < 30; ++i) expected.push_back(chunk("m" + std::to_string(n) + ":" + std::to_string(i)));
+    for (int i = 0; i < 30; ++i)
+      expected.push_back(chunk("m" + std::to_string(n) + ":" + std::to_string(i)));
     expected.push_back(done());
     EXPECT_EQ(until_final("many" + std::to_string(n)), expected);
   }
@@ -432,9 +459,16 @@ TEST_F(AiProvider, StartChecksArgumentsThenTheId) {
     Json rejection;
   } cases[] = {
       {Json{{"id", "bad id"}},
-       "invalid args `request` for command `ai_chat_start`: command ai_chat_start missing required key request"},
-      {Json{{"id", "x"}, {"request", {{"base_url", "http://h"}, {"model", "m"}, {"messages", Json::array()}, {"api", "Anthropic"}}}},
-       "invalid args `request` for command `ai_chat_start`: unknown variant `Anthropic`, expected `openai` or `anthropic`"},
+       "invalid args `request` for command `ai_chat_start`: command ai_chat_start missing required "
+       "key request"},
+      {Json{{"id", "x"},
+            {"request",
+             {{"base_url", "http://h"},
+              {"model", "m"},
+              {"messages", Json::array()},
+              {"api", "Anthropic"}}}},
+       "invalid args `request` for command `ai_chat_start`: unknown variant `Anthropic`, expected "
+       "`openai` or `anthropic`"},
       {Json{{"id", std::string(65, 'a')}, {"request", request("x")}}, "ungültige Kennung"},
       {Json{{"id", ""}, {"request", request("x")}}, "ungültige Kennung"},
       {Json{{"id", "a.b"}, {"request", request("x")}}, "ungültige Kennung"},
@@ -457,17 +491,21 @@ TEST_F(AiProvider, StartChecksArgumentsThenTheId) {
 
 TEST_F(AiProvider, ModelListFilteredSortedAndClassified) {
   server.route("list", [&](Connection& c) {
-    c.respond(200, "application/json",
-              R"({"object":"list","data":[{"id":"b"},{"id":"text-embedding-3-small"},{"id":"B"},)"
-              R"({"id":"whisper-1"},{"id":"dall-e-3"},{"id":"nomic-embed-text"},{"id":5},{"name":"x"},)"
-              R"({"id":"a"},{"id":"b"},{"id":"gpt-4o-search-preview"}]})");
+    c.respond(
+        200, "application/json",
+        R"({"object":"list","data":[{"id":"b"},{"id":"text-embedding-3-small"},{"id":"B"},)"
+        R"({"id":"whisper-1"},{"id":"dall-e-3"},{"id":"nomic-embed-text"},{"id":5},{"name":"x"},)"
+        R"({"id":"a"},{"id":"b"},{"id":"gpt-4o-search-preview"}]})");
   });
-  server.route("empty", [&](Connection& c) { c.respond(200, "application/json", R"({"data":[]})"); });
-  server.route("nodata", [&](Connection& c) { c.respond(200, "application/json", R"({"models":[]})"); });
+  server.route("empty",
+               [&](Connection& c) { c.respond(200, "application/json", R"({"data":[]})"); });
+  server.route("nodata",
+               [&](Connection& c) { c.respond(200, "application/json", R"({"models":[]})"); });
   server.route("html", [&](Connection& c) { c.respond(200, "text/html", "<html>hi</html>"); });
   server.route("denied", [&](Connection& c) {
-    c.respond(401, "application/json",
-              R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})");
+    c.respond(
+        401, "application/json",
+        R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})");
   });
   struct Case {
     Json args;
@@ -478,7 +516,8 @@ TEST_F(AiProvider, ModelListFilteredSortedAndClassified) {
       {Json{{"baseUrl", server.base("list")}, {"apiKey", "k"}, {"api", "anthropic"}}, true,
        Json{"B", "a", "b", "dall-e-3", "gpt-4o-search-preview", "nomic-embed-text",
             "text-embedding-3-small", "whisper-1"}},
-      {Json{{"baseUrl", server.base("empty")}, {"apiKey", nullptr}, {"api", nullptr}}, true, Json::array()},
+      {Json{{"baseUrl", server.base("empty")}, {"apiKey", nullptr}, {"api", nullptr}}, true,
+       Json::array()},
       {Json{{"baseUrl", server.base("nodata")}}, true, Json::array()},
       {Json{{"baseUrl", server.base("html")}}, false,
        Json{{"kind", "bad_response"}, {"message", "unlesbare Modellliste"}}},
@@ -487,7 +526,8 @@ TEST_F(AiProvider, ModelListFilteredSortedAndClassified) {
       {Json{{"baseUrl", "localhost:11434"}}, false,
        Json{{"kind", "bad_url"}, {"message", "ungültige Adresse"}}},
       {Json{{"baseUrl", server.base("list")}, {"api", "OpenAI"}}, false,
-       "invalid args `api` for command `ai_models`: unknown variant `OpenAI`, expected `openai` or `anthropic`"},
+       "invalid args `api` for command `ai_models`: unknown variant `OpenAI`, expected `openai` or "
+       "`anthropic`"},
   };
   for (const auto& c : cases) {
     auto reply = call("ai_models", c.args);
@@ -504,8 +544,8 @@ TEST_F(AiProvider, ModelListFilteredSortedAndClassified) {
   EXPECT_EQ(requests[1].header("x-api-key"), "k");
   EXPECT_EQ(requests[1].header("anthropic-version"), "2023-06-01");
 
-  auto refused = call("ai_models", Json{{"baseUrl", "http://127.0.0.1:" +
-                                                        std::to_string(testing::closed_port())}});
+  auto refused = call(
+      "ai_models", Json{{"baseUrl", "http://127.0.0.1:" + std::to_string(testing::closed_port())}});
   EXPECT_EQ(refused->value["kind"], "unreachable");
 }
 

@@ -51,7 +51,8 @@ TEST(ClassifyHttpError, StatusAndBody) {
     std::string message;
   } cases[] = {
       {402, "", kind::kBilling, ""},
-      {429, R"({"error":{"message":"You exceeded your current quota, please check your plan.","type":"insufficient_quota"}})",
+      {429,
+       R"({"error":{"message":"You exceeded your current quota, please check your plan.","type":"insufficient_quota"}})",
        kind::kBilling, "You exceeded your current quota, please check your plan."},
       {401, R"({"error":{"message":"credit balance is too low"}})", kind::kBilling,
        "credit balance is too low"},
@@ -60,12 +61,14 @@ TEST(ClassifyHttpError, StatusAndBody) {
       {400, R"({"error":{"message":"unsupported parameter: top_k"}})", kind::kBadResponse,
        "HTTP 400 unsupported parameter: top_k"},
       {400, "the model name is unknown", kind::kModelMissing, "the model name is unknown"},
-      {401, R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})",
+      {401,
+       R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})",
        kind::kUnauthorized, "invalid x-api-key"},
       {403, "nope", kind::kUnauthorized, "nope"},
       {404, R"({"error":"model \"llama9\" not found"})", kind::kModelMissing,
        R"({"error":"model \"llama9\" not found"})"},
-      {429, R"({"error":{"message":"Rate limit reached"}})", kind::kRateLimit, "Rate limit reached"},
+      {429, R"({"error":{"message":"Rate limit reached"}})", kind::kRateLimit,
+       "Rate limit reached"},
       {500, R"({"error":{"message":"   "}})", kind::kServer, R"({"error":{"message":"   "}})"},
       {503, "", kind::kServer, ""},
       {529, R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
@@ -136,7 +139,8 @@ TEST(AuthHeaders, ByStyleAndKey) {
     EXPECT_EQ(names(request), c.headers);
     EXPECT_TRUE(request.invalid.empty());
   }
-  for (std::string key : {std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3), std::string("a\x7f")}) {
+  for (std::string key :
+       {std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3), std::string("a\x7f")}) {
     HttpRequest request = open_ai_request("GET", "http://x/models");
     apply_auth_headers(request, ApiStyle::Anthropic, key);
     EXPECT_FALSE(request.invalid.empty());
@@ -164,9 +168,9 @@ TEST(ChatRequestDecoding, ShapesAndDefaults) {
   } cases[] = {
       {R"("x")", "invalid type: string \"x\", expected struct ChatRequest"},
       {R"({"model":"m","messages":[]})", "missing field `base_url`"},
-      {R"({"base_url":null,"model":"m","messages":[]})",
-       "invalid type: null, expected a string"},
-      {R"({"base_url":"h","model":5,"messages":[]})", "invalid type: integer `5`, expected a string"},
+      {R"({"base_url":null,"model":"m","messages":[]})", "invalid type: null, expected a string"},
+      {R"({"base_url":"h","model":5,"messages":[]})",
+       "invalid type: integer `5`, expected a string"},
       {R"({"base_url":"h","model":"m"})", "missing field `messages`"},
       {R"({"base_url":"h","messages":[]})", "missing field `model`"},
       {R"({"base_url":"h","model":"m","messages":[1]})",
@@ -183,15 +187,18 @@ TEST(ChatRequestDecoding, ShapesAndDefaults) {
 }
 
 TEST(ChatRequestBody, ExactBytesPerStyle) {
-  ChatRequest chat{" http://h/v1/ ", "key", "m\xC3\xBC",
+  ChatRequest chat{" http://h/v1/ ",
+                   "key",
+                   "m\xC3\xBC",
                    {{"system", "A"}, {"user", "q \"1\"\n"}, {"system", "B"}},
                    ApiStyle::Anthropic};
   auto request = build_chat_request(chat);
   ASSERT_TRUE(request.ok());
   EXPECT_EQ(request->url, "http://h/v1/messages");
-  EXPECT_EQ(*request->body,
-            "{\"max_tokens\":16000,\"messages\":[{\"content\":\"q \\\"1\\\"\\n\",\"role\":\"user\"}],"
-            "\"model\":\"m\xC3\xBC\",\"stream\":true,\"system\":\"A\\n\\nB\"}");
+  EXPECT_EQ(
+      *request->body,
+      "{\"max_tokens\":16000,\"messages\":[{\"content\":\"q \\\"1\\\"\\n\",\"role\":\"user\"}],"
+      "\"model\":\"m\xC3\xBC\",\"stream\":true,\"system\":\"A\\n\\nB\"}");
   ASSERT_EQ(request->headers.size(), 3u);
   EXPECT_EQ(request->headers[0].name, "Content-Type");
   EXPECT_EQ(request->headers[0].value, "application/json");
@@ -206,10 +213,11 @@ TEST(ChatRequestBody, ExactBytesPerStyle) {
   chat.messages = {{"user", "q"}, {"system", "s"}};
   request = build_chat_request(chat);
   EXPECT_EQ(request->url, "http://h/v1/chat/completions");
-  EXPECT_EQ(*request->body,
-            R"({"messages":[{"content":"q","role":"user"},{"content":"s","role":"system"}],"model":"m)"
-            "\xC3\xBC"
-            R"(","stream":true})");
+  EXPECT_EQ(
+      *request->body,
+      R"({"messages":[{"content":"q","role":"user"},{"content":"s","role":"system"}],"model":"m)"
+      "\xC3\xBC"
+      R"(","stream":true})");
   EXPECT_EQ(request->headers[1].value, "Bearer key");
 
   chat.base_url = "localhost";
@@ -221,8 +229,10 @@ TEST(ParseStreamLine, Outcomes) {
   auto chunk = [](std::string t) { return LineOutcome(LineChunk{std::move(t)}); };
   auto err = [](const char* k, std::string m = "") { return LineOutcome(CommandError{k, m}); };
   const LineOutcome nothing = LineNothing{}, done = LineDone{};
-  const std::string delta = R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":" Hi\n"}})";
-  const std::string openai = R"({"choices":[{"index":0,"delta":{"content":"Hi "},"finish_reason":null}]})";
+  const std::string delta =
+      R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":" Hi\n"}})";
+  const std::string openai =
+      R"({"choices":[{"index":0,"delta":{"content":"Hi "},"finish_reason":null}]})";
   struct Case {
     A style;
     std::string line;
@@ -249,32 +259,45 @@ TEST(ParseStreamLine, Outcomes) {
       {A::OpenAi, R"(data: {"error":{"type":"x","message":"insufficient_quota"}})",
        err(kind::kBilling, "insufficient_quota")},
       {A::Anthropic, R"(data: {"error":null})", err(kind::kServer)},
-      {A::Anthropic, R"(data: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
+      {A::Anthropic,
+       R"(data: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
        err(kind::kOverloaded, "Overloaded")},
-      {A::OpenAi, R"(data: {"error":{"type":"timeout_error","message":"late"}})", err(kind::kTimeout, "late")},
+      {A::OpenAi, R"(data: {"error":{"type":"timeout_error","message":"late"}})",
+       err(kind::kTimeout, "late")},
       {A::OpenAi, R"(data: {"error":{"type":"not_found_error"}})", err(kind::kModelMissing)},
-      {A::OpenAi, R"(data: {"error":{"type":"permission_error","message":"m"}})", err(kind::kUnauthorized, "m")},
+      {A::OpenAi, R"(data: {"error":{"type":"permission_error","message":"m"}})",
+       err(kind::kUnauthorized, "m")},
       {A::OpenAi, R"(data: {"error":{"type":"authentication_error"}})", err(kind::kUnauthorized)},
       {A::OpenAi, R"(data: {"error":{"type":"billing_error"}})", err(kind::kBilling)},
-      {A::OpenAi, R"(data: {"error":{"type":"server_error","message":"boom"}})", err(kind::kServer, "boom")},
+      {A::OpenAi, R"(data: {"error":{"type":"server_error","message":"boom"}})",
+       err(kind::kServer, "boom")},
       {A::Anthropic, "data: " + delta, chunk(" Hi\n")},
       {A::Anthropic, "data:\t" + delta + kNbsp + "\r\n", chunk(" Hi\n")},
       {A::OpenAi, "data: " + delta, nothing},
-      {A::Anthropic, R"(data: {"type":"content_block_delta","delta":{"type":"input_json_delta","partial_json":"x"}})", nothing},
-      {A::Anthropic, R"(data: {"type":"content_block_delta","delta":{"type":"text_delta","text":""}})", nothing},
-      {A::Anthropic, R"(data: {"type":"message_delta","delta":{"stop_reason":"end_turn"}})", nothing},
-      {A::Anthropic, R"(data: {"type":"message_delta","delta":{"stop_reason":"max_tokens"}})", err(kind::kTruncated)},
-      {A::Anthropic, R"(data: {"type":"message_delta","delta":{"stop_reason":"refusal","stop_details":{"explanation":"no\n way"}}})",
+      {A::Anthropic,
+       R"(data: {"type":"content_block_delta","delta":{"type":"input_json_delta","partial_json":"x"}})",
+       nothing},
+      {A::Anthropic,
+       R"(data: {"type":"content_block_delta","delta":{"type":"text_delta","text":""}})", nothing},
+      {A::Anthropic, R"(data: {"type":"message_delta","delta":{"stop_reason":"end_turn"}})",
+       nothing},
+      {A::Anthropic, R"(data: {"type":"message_delta","delta":{"stop_reason":"max_tokens"}})",
+       err(kind::kTruncated)},
+      {A::Anthropic,
+       R"(data: {"type":"message_delta","delta":{"stop_reason":"refusal","stop_details":{"explanation":"no\n way"}}})",
        err(kind::kRefused, "no way")},
-      {A::Anthropic, R"(data: {"type":"message_delta","delta":{"stop_reason":"refusal"}})", err(kind::kRefused)},
+      {A::Anthropic, R"(data: {"type":"message_delta","delta":{"stop_reason":"refusal"}})",
+       err(kind::kRefused)},
       {A::Anthropic, R"(data: {"type":"message_stop"})", done},
       {A::Anthropic, R"(data: {"type":"message_start","message":{}})", nothing},
       {A::OpenAi, "data: " + openai, chunk("Hi ")},
       {A::Anthropic, "data: " + openai, nothing},
       {A::OpenAi, "data: " + openai + "\r", chunk("Hi ")},
-      {A::OpenAi, "data: " + std::string(R"({"choices":[{"delta":{"content":"\n"}}]})"), chunk("\n")},
+      {A::OpenAi, "data: " + std::string(R"({"choices":[{"delta":{"content":"\n"}}]})"),
+       chunk("\n")},
       {A::OpenAi, R"(data: {"choices":[{"delta":{"content":""}}]})", nothing},
-      {A::OpenAi, R"(data: {"choices":[{"delta":{"content":"x"},"finish_reason":"length"}]})", err(kind::kTruncated)},
+      {A::OpenAi, R"(data: {"choices":[{"delta":{"content":"x"},"finish_reason":"length"}]})",
+       err(kind::kTruncated)},
       {A::OpenAi, R"(data: {"choices":[{"delta":{},"finish_reason":"stop"}]})", nothing},
       {A::OpenAi, R"(data: {"choices":[{"delta":{"role":"assistant"}}]})", nothing},
       {A::OpenAi, R"(data: {"choices":{"0":{"delta":{"content":"x"}}}})", chunk("x")},
@@ -289,7 +312,8 @@ TEST(ParseStreamLine, Outcomes) {
   auto long_error = parse_stream_line(
       A::OpenAi, R"(data: {"error":{"message":")" + std::string(300, 'x') + R"( spend limit"}})");
   ASSERT_TRUE(std::holds_alternative<CommandError>(long_error));
-  EXPECT_EQ(std::get<CommandError>(long_error), (CommandError{kind::kBilling, std::string(200, 'x')}));
+  EXPECT_EQ(std::get<CommandError>(long_error),
+            (CommandError{kind::kBilling, std::string(200, 'x')}));
 }
 
 TEST(LineBuffer, CutsOnBytesWhateverThePieces) {
@@ -312,8 +336,13 @@ TEST(LineBuffer, CutsOnBytesWhateverThePieces) {
 }
 
 TEST(Utf8, LossyDecodeReplacesEachBadSubpart) {
-  EXPECT_EQ(decode_utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(decode_utf8_lossy("\xE2\x82" "x"), "\xEF\xBF\xBDx");
+  EXPECT_EQ(decode_utf8_lossy("a\xFF"
+                              "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(decode_utf8_lossy("\xE2\x82"
+                              "x"),
+            "\xEF\xBF\xBDx");
   EXPECT_EQ(decode_utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(decode_utf8_lossy("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
   EXPECT_EQ(decode_body("\xFC", "text/plain; charset=ISO-8859-1"), "\xC3\xBC");

@@ -47,7 +47,8 @@ class Keychain : public ::testing::Test {
 
 TEST_F(Keychain, IdRuleBeforeTheStoreIsTouched) {
   const std::string ok64(64, 'a');
-  for (const std::string& id : {ok64, std::string("ai-key-openai"), std::string("Ab3-_xYz09-_Ab3-_xYz09")}) {
+  for (const std::string& id :
+       {ok64, std::string("ai-key-openai"), std::string("Ab3-_xYz09-_Ab3-_xYz09")}) {
     EXPECT_EQ(h.ok("keychain_set", Json{{"id", id}, {"secret", "s"}}), nullptr) << id;
     EXPECT_EQ(h.ok("keychain_get", Json{{"id", id}}), "s") << id;
   }
@@ -75,10 +76,12 @@ TEST_F(Keychain, SetGetReplaceDelete) {
 }
 
 TEST_F(Keychain, ArgumentErrorsNameTheKeyIdFirst) {
-  EXPECT_EQ(h.rejected("keychain_set", Json{{"id", 5}, {"secret", 6}}),
-            "invalid args `id` for command `keychain_set`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(
+      h.rejected("keychain_set", Json{{"id", 5}, {"secret", 6}}),
+      "invalid args `id` for command `keychain_set`: invalid type: integer `5`, expected a string");
   EXPECT_EQ(h.rejected("keychain_set", Json{{"id", "k"}}),
-            "invalid args `secret` for command `keychain_set`: command keychain_set missing required key secret");
+            "invalid args `secret` for command `keychain_set`: command keychain_set missing "
+            "required key secret");
 }
 
 TEST_F(Keychain, ProbeLeavesNothingBehind) {

@@ -11,7 +11,8 @@ struct KeychainHarness {
   KeychainHarness() { register_commands(table); }
 
   // Sends one command and waits for its answer.
-  std::shared_ptr<testing::CapturedReply> call(const std::string& name, Json args = Json::object()) {
+  std::shared_ptr<testing::CapturedReply> call(const std::string& name,
+                                               Json args = Json::object()) {
     auto reply = std::make_shared<testing::CapturedReply>();
     EXPECT_TRUE(table.dispatch(fake.app, Invocation{name, std::move(args), "main", reply}));
     EXPECT_TRUE(reply->wait(30000)) << name;

@@ -20,9 +20,8 @@ void lock_default_collection() {
   GError* error = nullptr;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
   ASSERT_NE(service, nullptr);
-  SecretCollection* collection =
-      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
-                                       SECRET_COLLECTION_NONE, nullptr, &error);
+  SecretCollection* collection = secret_collection_for_alias_sync(
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
   ASSERT_NE(collection, nullptr) << (error ? error->message : "");
   GList* objects = g_list_append(nullptr, collection);
   gint locked = secret_service_lock_sync(service, objects, nullptr, nullptr, &error);
@@ -42,7 +41,8 @@ TEST(SecretService, CommandsAgainstAnUnlockedKeyring) {
   EXPECT_EQ(h.ok("keychain_get", Json{{"id", "ai-key-openai"}}), nullptr);
   EXPECT_EQ(h.ok("keychain_set", Json{{"id", "ai-key-openai"}, {"secret", "old"}}), nullptr);
   EXPECT_EQ(h.ok("keychain_set", Json{{"id", "ai-key-openai"}, {"secret", secret}}), nullptr);
-  EXPECT_EQ(h.ok("keychain_set", Json{{"id", "Ab3-_xYz09-_Ab3-_xYz09"}, {"secret", "member"}}), nullptr);
+  EXPECT_EQ(h.ok("keychain_set", Json{{"id", "Ab3-_xYz09-_Ab3-_xYz09"}, {"secret", "member"}}),
+            nullptr);
   EXPECT_EQ(h.ok("keychain_get", Json{{"id", "ai-key-openai"}}), secret);
   EXPECT_EQ(h.ok("keychain_get", Json{{"id", "Ab3-_xYz09-_Ab3-_xYz09"}}), "member");
   EXPECT_EQ(h.ok("keychain_delete", Json{{"id", "ai-key-openai"}}), nullptr);
