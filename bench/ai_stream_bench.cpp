@@ -34,7 +34,11 @@ class ThreadMainQueue : public MainQueue {
     cv_.notify_all();
     thread_.join();
   }
+  // Drops what is posted: measures the chat job alone, without the delivery to the page.
+  bool discard = false;
+
   void post(std::function<void()> fn) override {
+    if (discard) return;
     bool wake;
     {
       std::lock_guard lock(mutex_);
@@ -134,8 +138,9 @@ int main(int argc, char** argv) {
     curl_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
 
-  std::vector<double> host_ms;
-  for (int r = 0; r < rounds; ++r) {
+  std::vector<double> host_ms, job_ms;
+  for (int r = 0; r < 2 * rounds; ++r) {
+    bool job_only = r >= rounds;
     AppContext context;
     ThreadMainQueue main;
     Runtime runtime(4, 4);
@@ -149,9 +154,24 @@ int main(int argc, char** argv) {
                        std::filesystem::temp_directory_path(), [](int) {}});
     ai::ChatRequest request{
         server.base("bench"), std::nullopt, "m", {{"user", "go"}}, ai::ApiStyle::OpenAi};
+    main.discard = job_only;
+    auto state = states.find<ai::AiState>();
     auto start = Clock::now();
     auto started = ai::start_chat(app, "bench" + std::to_string(r), request);
     if (!started) return 1;
+    if (job_only) {
+      // The job removes its entry right after its final event.
+      for (;;) {
+        {
+          std::lock_guard lock(state->mutex);
+          if (state->chats.empty()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+      job_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      runtime.shutdown();
+      continue;
+    }
     std::unique_lock lock(sink->mutex);
     sink->cv.wait(lock, [&] { return sink->finished; });
     if (sink->chunks != pieces || sink->final_payload != R"({"type":"done"})") {
@@ -164,11 +184,12 @@ int main(int argc, char** argv) {
     runtime.shutdown();
   }
 
-  double curl = median(curl_ms), host = median(host_ms);
+  double curl = median(curl_ms), host = median(host_ms), job = median(job_ms);
   std::printf("pieces:                     %d\n", pieces);
   std::printf("curl, whole stream:         %.1f ms (median of %d)\n", curl, rounds);
   std::printf("host, until the last piece: %.1f ms (median of %d)\n", host, rounds);
   std::printf("ratio host / curl:          %.2f (aim: at most 1.5)\n", host / curl);
   std::printf("added latency per piece:    %.2f us\n", (host - curl) * 1000.0 / pieces);
+  std::printf("chat job alone (no delivery): %.1f ms, ratio %.2f\n", job, job / curl);
   return 0;
 }

@@ -1,36 +1,12 @@
 #include "ai/stream_line.h"
 
+#include <optional>
+#include <vector>
+
 #include "ai/text.h"
 
 namespace kavrin::ai {
 namespace {
-
-// The string at a JSON pointer, or empty when a step is missing or the value is no string.
-std::string_view string_at(const Json& value, const char* pointer) {
-  // A step into an array takes the element at that index.
-  const Json* node = &value;
-  std::string_view rest(pointer);
-  while (!rest.empty()) {
-    rest.remove_prefix(1);  // '/'
-    auto slash = rest.find('/');
-    std::string step(rest.substr(0, slash));
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-    if (node->is_object()) {
-      auto it = node->find(step);
-      if (it == node->end()) return {};
-      node = &*it;
-    } else if (node->is_array()) {
-      if (step.empty() || step.find_first_not_of("0123456789") != std::string::npos) return {};
-      size_t index = std::stoul(step);
-      if (index >= node->size()) return {};
-      node = &(*node)[index];
-    } else {
-      return {};
-    }
-  }
-  if (!node->is_string()) return {};
-  return node->get_ref<const std::string&>();
-}
 
 const Json* member(const Json& value, const char* name) {
   if (!value.is_object()) return nullptr;
@@ -43,6 +19,116 @@ std::string_view member_string(const Json& value, const char* name) {
   if (!m || !m->is_string()) return {};
   return m->get_ref<const std::string&>();
 }
+
+// The few strings a stream line is judged by, read while the line is parsed, without
+// building the document. A value counts only when it is a string; for a key given twice the
+// last value counts, as in a parsed document.
+enum class Field { Type, DeltaType, DeltaText, StopReason, Explanation, FinishReason, Content };
+
+struct FieldPath {
+  Field field;
+  std::vector<std::string_view> steps;
+};
+
+const std::vector<FieldPath>& field_paths() {
+  static const std::vector<FieldPath> paths = {
+      {Field::Type, {"type"}},
+      {Field::DeltaType, {"delta", "type"}},
+      {Field::DeltaText, {"delta", "text"}},
+      {Field::StopReason, {"delta", "stop_reason"}},
+      {Field::Explanation, {"delta", "stop_details", "explanation"}},
+      {Field::FinishReason, {"choices", "0", "finish_reason"}},
+      {Field::Content, {"choices", "0", "delta", "content"}},
+  };
+  return paths;
+}
+
+class StreamFields : public nlohmann::json_sax<Json> {
+ public:
+  bool has_error = false;
+
+  std::string_view get(Field field) const {
+    const auto& value = values_[static_cast<size_t>(field)];
+    return value ? std::string_view(*value) : std::string_view();
+  }
+
+  bool null() override { return scalar(); }
+  bool boolean(bool) override { return scalar(); }
+  bool number_integer(number_integer_t) override { return scalar(); }
+  bool number_unsigned(number_unsigned_t) override { return scalar(); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(); }
+  bool binary(binary_t&) override { return scalar(); }
+  bool string(string_t& value) override {
+    enter_value();
+    for (const auto& path : field_paths()) {
+      if (at(path.steps)) values_[static_cast<size_t>(path.field)] = std::move(value);
+    }
+    return true;
+  }
+  bool start_object(std::size_t) override {
+    enter_value();
+    levels_.push_back({false, {}, 0});
+    return true;
+  }
+  bool key(string_t& name) override {
+    levels_.back().step = name;
+    if (levels_.size() == 1 && name == "error") has_error = true;
+    // A value given again replaces whatever was read below the earlier one.
+    for (const auto& path : field_paths()) {
+      if (below(path.steps)) values_[static_cast<size_t>(path.field)].reset();
+    }
+    return true;
+  }
+  bool end_object() override {
+    levels_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    enter_value();
+    levels_.push_back({true, {}, 0});
+    return true;
+  }
+  bool end_array() override {
+    levels_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  struct Level {
+    bool array;
+    std::string step;  // the member's name, or the element's index in decimal
+    size_t next;
+  };
+
+  bool scalar() {
+    enter_value();
+    return true;
+  }
+  void enter_value() {
+    if (!levels_.empty() && levels_.back().array)
+      levels_.back().step = std::to_string(levels_.back().next++);
+  }
+  bool at(const std::vector<std::string_view>& steps) const {
+    if (steps.size() != levels_.size()) return false;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      if (levels_[i].step != steps[i]) return false;
+    }
+    return true;
+  }
+  bool below(const std::vector<std::string_view>& steps) const {
+    if (steps.size() < levels_.size()) return false;
+    for (size_t i = 0; i < levels_.size(); ++i) {
+      if (levels_[i].step != steps[i]) return false;
+    }
+    return true;
+  }
+
+  std::vector<Level> levels_;
+  std::optional<std::string> values_[7];
+};
 
 CommandError classify_stream_error(const Json& error) {
   std::string_view type = member_string(error, "type");
@@ -72,27 +158,28 @@ LineOutcome parse_stream_line(ApiStyle style, std::string_view line) {
   if (line.size() < 5 || !line.starts_with("data:")) return LineNothing{};
   std::string_view payload = trim_unicode_space(line.substr(5));
   if (payload == "[DONE]") return LineDone{};
-  Json value = Json::parse(payload, nullptr, false);
-  if (payload.empty() || value.is_discarded()) {
+  StreamFields fields;
+  if (payload.empty() || !Json::sax_parse(payload, &fields)) {
     return CommandError{kind::kBadResponse, kUnreadablePiece};
   }
-  if (const Json* error = member(value, "error")) return classify_stream_error(*error);
+  if (fields.has_error) {
+    Json value = Json::parse(payload, nullptr, false);
+    return classify_stream_error(value["error"]);
+  }
+  auto text = [&](Field field) -> std::string_view { return fields.get(field); };
 
   if (style == ApiStyle::Anthropic) {
-    std::string_view type = member_string(value, "type");
+    std::string_view type = text(Field::Type);
     if (type == "content_block_delta") {
-      const Json* delta = member(value, "delta");
-      if (delta && member_string(*delta, "type") == "text_delta") {
-        std::string_view text = member_string(*delta, "text");
-        if (!text.empty()) return LineChunk{std::string(text)};
+      if (text(Field::DeltaType) == "text_delta" && !text(Field::DeltaText).empty()) {
+        return LineChunk{std::string(text(Field::DeltaText))};
       }
       return LineNothing{};
     }
     if (type == "message_delta") {
-      std::string_view reason = string_at(value, "/delta/stop_reason");
+      std::string_view reason = text(Field::StopReason);
       if (reason == "refusal") {
-        return CommandError{kind::kRefused,
-                            sanitize_message(string_at(value, "/delta/stop_details/explanation"))};
+        return CommandError{kind::kRefused, sanitize_message(text(Field::Explanation))};
       }
       if (reason == "max_tokens") return CommandError{kind::kTruncated, ""};
       return LineNothing{};
@@ -101,11 +188,8 @@ LineOutcome parse_stream_line(ApiStyle style, std::string_view line) {
     return LineNothing{};
   }
 
-  if (string_at(value, "/choices/0/finish_reason") == "length") {
-    return CommandError{kind::kTruncated, ""};
-  }
-  std::string_view text = string_at(value, "/choices/0/delta/content");
-  if (!text.empty()) return LineChunk{std::string(text)};
+  if (text(Field::FinishReason) == "length") return CommandError{kind::kTruncated, ""};
+  if (!text(Field::Content).empty()) return LineChunk{std::string(text(Field::Content))};
   return LineNothing{};
 }
 

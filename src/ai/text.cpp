@@ -92,6 +92,10 @@ char32_t prev_char(std::string_view s, size_t end, size_t& start) {
 }  // namespace
 
 std::string decode_utf8_lossy(std::string_view bytes) {
+  // Most lines are plain ASCII.
+  size_t ascii = 0;
+  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  if (ascii == bytes.size()) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   size_t i = 0;

@@ -301,6 +301,16 @@ TEST(ParseStreamLine, Outcomes) {
       {A::OpenAi, R"(data: {"choices":[{"delta":{},"finish_reason":"stop"}]})", nothing},
       {A::OpenAi, R"(data: {"choices":[{"delta":{"role":"assistant"}}]})", nothing},
       {A::OpenAi, R"(data: {"choices":{"0":{"delta":{"content":"x"}}}})", chunk("x")},
+      // A key given twice: the last value counts, whatever was below the first.
+      {A::Anthropic,
+       R"(data: {"type":"content_block_delta","delta":{"type":"text_delta","text":"a"},"delta":{"type":"text_delta"}})",
+       nothing},
+      {A::OpenAi, R"(data: {"choices":[{"delta":{"content":"a"}}],"choices":5})", nothing},
+      {A::OpenAi, R"(data: {"choices":[{"delta":{"content":5}},{"delta":{"content":"b"}}]})",
+       nothing},
+      {A::OpenAi, R"(data: [{"choices":[{"delta":{"content":"a"}}]}])", nothing},
+      {A::Anthropic, R"(data: {"delta":{"x":{"type":"message_stop"}},"type":"message_stop"})",
+       done},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_stream_line(c.style, c.line), c.expected) << c.line;
