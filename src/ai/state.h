@@ -26,6 +26,14 @@ struct ChatEntry {
 struct AiState {
   std::mutex mutex;
   std::unordered_map<std::string, ChatEntry> chats;
+
+  // Aborts every running chat, for the process's end: a chat waiting for a silent server
+  // would otherwise hold its worker thread.
+  void abort_all() {
+    std::lock_guard lock(mutex);
+    for (auto& [id, chat] : chats) chat.abort();
+    chats.clear();
+  }
 };
 
 inline constexpr const char* kAiStateType = "kavrin_lib::ai::AiState";

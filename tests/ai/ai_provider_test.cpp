@@ -549,6 +549,55 @@ TEST_F(AiProvider, ModelListFilteredSortedAndClassified) {
   EXPECT_EQ(refused->value["kind"], "unreachable");
 }
 
+// A listening socket whose accept queue is full: a further connect stalls without an answer.
+class StalledListener {
+ public:
+  StalledListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd_, 0);
+    socklen_t size = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      fillers_.push_back(client);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ~StalledListener() {
+    for (int fd : fillers_) ::close(fd);
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_, port_;
+  std::vector<int> fillers_;
+};
+
+TEST_F(AiProvider, StalledConnectIsUnreachableNotTimeout) {
+  StalledListener stalled;
+  ModelListOptions options{5000, 300};
+  auto result = list_models("http://127.0.0.1:" + std::to_string(stalled.port()), std::nullopt,
+                            ApiStyle::OpenAi, options);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error()["kind"], "unreachable") << result.error();
+
+  Json r = request("x");
+  r["base_url"] = "http://127.0.0.1:" + std::to_string(stalled.port());
+  ChatOptions chat_options;
+  chat_options.connect_timeout_ms = 300;
+  ASSERT_TRUE(start_chat(fake.app, "stalled", *decode_chat_request(r), chat_options).ok());
+  auto got = until_final("stalled");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["kind"], "unreachable") << got[0];
+}
+
 TEST_F(AiProvider, ModelListTotalTimeOut) {
   server.route("silent", [&](Connection& c) { hold_open(c); });
   server.route("slow-body", [&](Connection& c) {
