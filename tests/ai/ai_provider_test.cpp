@@ -354,6 +354,11 @@ TEST_F(AiProvider, TransportFailures) {
   Json bad = request("exact");
   bad["base_url"] = "ftp://127.0.0.1/";
   EXPECT_EQ(chat("u", bad), std::vector<Json>{error("bad_url", "ungültige Adresse")});
+  Json unparsable = request("exact");
+  unparsable["base_url"] = "http://[zz:1/v1";
+  auto malformed = chat("p", unparsable);
+  ASSERT_EQ(malformed.size(), 1u);
+  EXPECT_EQ(malformed[0]["kind"], "bad_response");
   EXPECT_EQ(server.requests().size(), before);
 
   Json closed = request("x");
