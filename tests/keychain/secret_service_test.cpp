@@ -50,6 +50,25 @@ TEST(SecretService, CommandsAgainstAnUnlockedKeyring) {
   EXPECT_EQ(h.ok("keychain_delete", Json{{"id", "ai-key-openai"}}), nullptr);
   EXPECT_EQ(h.rejected("keychain_set", Json{{"id", "a.b"}, {"secret", "s"}}), "ungültige Kennung");
 
+  // Commands at once, each on its own entry.
+  std::vector<std::shared_ptr<testing::CapturedReply>> replies;
+  for (int i = 0; i < 12; ++i) {
+    auto reply = std::make_shared<testing::CapturedReply>();
+    std::string id = "member-" + std::to_string(i);
+    h.table.dispatch(h.fake.app, Invocation{"keychain_set",
+                                            Json{{"id", id}, {"secret", "s" + std::to_string(i)}},
+                                            "main", reply});
+    replies.push_back(reply);
+  }
+  for (auto& reply : replies) {
+    ASSERT_TRUE(reply->wait(30000));
+    EXPECT_TRUE(reply->ok) << reply->value;
+  }
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(h.ok("keychain_get", Json{{"id", "member-" + std::to_string(i)}}),
+              "s" + std::to_string(i));
+  }
+
   // A locked keyring is a failure, never a missing secret.
   lock_default_collection();
   auto locked = h.rejected("keychain_get", Json{{"id", "Ab3-_xYz09-_Ab3-_xYz09"}});
