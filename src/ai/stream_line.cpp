@@ -130,6 +130,164 @@ class StreamFields : public nlohmann::json_sax<Json> {
   std::optional<std::string> values_[7];
 };
 
+// A quick reader for the JSON that providers stream, feeding the same handler as the full
+// parser. It reads only a plain subset (no \u escapes, no exponents, short numbers) and gives
+// up on anything else, valid or not, so that the full parser decides every unusual line.
+class QuickJson {
+ public:
+  QuickJson(std::string_view text, StreamFields& out)
+      : p_(text.data()), end_(p_ + text.size()), out_(out) {}
+
+  // True when the text was read whole; false: not decided here.
+  bool read() {
+    std::vector<char> open;  // '{' or '['
+    skip_space();
+    for (;;) {
+      // A value.
+      if (p_ == end_) return false;
+      char c = *p_;
+      if (c == '{' || c == '[') {
+        ++p_;
+        if (c == '{' ? !out_.start_object(0) : !out_.start_array(0)) return false;
+        open.push_back(c);
+        skip_space();
+        if (p_ != end_ && *p_ == (c == '{' ? '}' : ']')) {
+          ++p_;
+          open.pop_back();
+          if (c == '{' ? !out_.end_object() : !out_.end_array()) return false;
+        } else {
+          if (c == '{' && !read_key()) return false;
+          continue;
+        }
+      } else if (c == '"') {
+        std::string value;
+        if (!read_string(value) || !out_.string(value)) return false;
+      } else if (c == 't' || c == 'f' || c == 'n') {
+        if (!read_word()) return false;
+      } else if (!read_number()) {
+        return false;
+      }
+      // After a value: a separator, the end of containers, or the end of the text.
+      for (;;) {
+        skip_space();
+        if (open.empty()) return p_ == end_;
+        if (p_ == end_) return false;
+        char next = *p_++;
+        if (next == ',') {
+          skip_space();
+          if (open.back() == '{' && !read_key()) return false;
+          break;
+        }
+        if (next != (open.back() == '{' ? '}' : ']')) return false;
+        if (open.back() == '{' ? !out_.end_object() : !out_.end_array()) return false;
+        open.pop_back();
+      }
+    }
+  }
+
+ private:
+  void skip_space() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+  }
+
+  bool read_key() {
+    std::string key;
+    if (p_ == end_ || *p_ != '"' || !read_string(key)) return false;
+    skip_space();
+    if (p_ == end_ || *p_ != ':') return false;
+    ++p_;
+    skip_space();
+    return out_.key(key);
+  }
+
+  bool read_string(std::string& value) {
+    ++p_;  // opening quote
+    const char* start = p_;
+    for (;;) {
+      if (p_ == end_) return false;
+      unsigned char c = static_cast<unsigned char>(*p_);
+      if (c == '"') break;
+      if (c < 0x20) return false;
+      if (c == '\\') {
+        value.append(start, p_);
+        if (++p_ == end_) return false;
+        switch (*p_) {
+          case '"':
+            value += '"';
+            break;
+          case '\\':
+            value += '\\';
+            break;
+          case '/':
+            value += '/';
+            break;
+          case 'b':
+            value += '\b';
+            break;
+          case 'f':
+            value += '\f';
+            break;
+          case 'n':
+            value += '\n';
+            break;
+          case 'r':
+            value += '\r';
+            break;
+          case 't':
+            value += '\t';
+            break;
+          default:
+            return false;  // \u and anything else: the full parser's business
+        }
+        start = ++p_;
+        continue;
+      }
+      ++p_;
+    }
+    value.append(start, p_);
+    ++p_;  // closing quote
+    return true;
+  }
+
+  bool read_word() {
+    for (std::string_view word : {"true", "false", "null"}) {
+      if (static_cast<size_t>(end_ - p_) >= word.size() &&
+          std::string_view(p_, word.size()) == word) {
+        p_ += word.size();
+        return word == "null" ? out_.null() : out_.boolean(word == "true");
+      }
+    }
+    return false;
+  }
+
+  // -?(0|[1-9][0-9]*)(\.[0-9]+)? with at most 15 digits; the value itself is not needed.
+  bool read_number() {
+    const char* start = p_;
+    if (p_ != end_ && *p_ == '-') ++p_;
+    const char* digits = p_;
+    if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    }
+    if (p_ != end_ && *p_ == '.') {
+      ++p_;
+      const char* fraction = p_;
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+      if (p_ == fraction) return false;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E' || (*p_ >= '0' && *p_ <= '9'))) return false;
+    if (p_ - digits > 15) return false;
+    (void)start;
+    return out_.number_unsigned(0);
+  }
+
+  const char* p_;
+  const char* end_;
+  StreamFields& out_;
+};
+
 CommandError classify_stream_error(const Json& error) {
   std::string_view type = member_string(error, "type");
   std::string_view raw;
@@ -159,8 +317,11 @@ LineOutcome parse_stream_line(ApiStyle style, std::string_view line) {
   std::string_view payload = trim_unicode_space(line.substr(5));
   if (payload == "[DONE]") return LineDone{};
   StreamFields fields;
-  if (payload.empty() || !Json::sax_parse(payload, &fields)) {
-    return CommandError{kind::kBadResponse, kUnreadablePiece};
+  if (!QuickJson(payload, fields).read()) {
+    fields = StreamFields();
+    if (payload.empty() || !Json::sax_parse(payload, &fields)) {
+      return CommandError{kind::kBadResponse, kUnreadablePiece};
+    }
   }
   if (fields.has_error) {
     Json value = Json::parse(payload, nullptr, false);

@@ -1,6 +1,8 @@
 // The AI module's pure pieces: error kinds, address checks, request bodies, stream lines.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "ai/chat.h"
 #include "ai/endpoint.h"
 #include "ai/errors.h"
@@ -324,6 +326,109 @@ TEST(ParseStreamLine, Outcomes) {
   ASSERT_TRUE(std::holds_alternative<CommandError>(long_error));
   EXPECT_EQ(std::get<CommandError>(long_error),
             (CommandError{kind::kBilling, std::string(200, 'x')}));
+}
+
+// The line rules read off a fully parsed document: the reference that the quick reading of
+// stream lines must agree with on every line, valid or not.
+LineOutcome reference_parse(ApiStyle style, std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  if (line.size() < 5 || !line.starts_with("data:")) return LineNothing{};
+  std::string_view payload = trim_unicode_space(line.substr(5));
+  if (payload == "[DONE]") return LineDone{};
+  Json value = Json::parse(payload, nullptr, false);
+  if (payload.empty() || value.is_discarded())
+    return CommandError{kind::kBadResponse, kUnreadablePiece};
+  auto at = [&](const char* pointer) -> std::string {
+    const Json* node = &value;
+    std::string_view rest(pointer);
+    while (!rest.empty()) {
+      rest.remove_prefix(1);
+      auto slash = rest.find('/');
+      std::string step(rest.substr(0, slash));
+      rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+      if (node->is_object()) {
+        auto it = node->find(step);
+        if (it == node->end()) return "";
+        node = &*it;
+      } else if (node->is_array() && step == "0") {
+        if (node->empty()) return "";
+        node = &(*node)[0];
+      } else {
+        return "";
+      }
+    }
+    return node->is_string() ? node->get<std::string>() : "";
+  };
+  if (value.is_object() && value.contains("error")) {
+    // Kinds of error objects are covered by the table; here only "some error" matters.
+    return CommandError{kind::kServer, "error object"};
+  }
+  if (style == ApiStyle::Anthropic) {
+    std::string type = at("/type");
+    if (type == "content_block_delta") {
+      if (at("/delta/type") == "text_delta" && !at("/delta/text").empty())
+        return LineChunk{at("/delta/text")};
+      return LineNothing{};
+    }
+    if (type == "message_delta") {
+      std::string reason = at("/delta/stop_reason");
+      if (reason == "refusal")
+        return CommandError{kind::kRefused,
+                            sanitize_message(at("/delta/stop_details/explanation"))};
+      if (reason == "max_tokens") return CommandError{kind::kTruncated, ""};
+      return LineNothing{};
+    }
+    if (type == "message_stop") return LineDone{};
+    return LineNothing{};
+  }
+  if (at("/choices/0/finish_reason") == "length") return CommandError{kind::kTruncated, ""};
+  if (!at("/choices/0/delta/content").empty()) return LineChunk{at("/choices/0/delta/content")};
+  return LineNothing{};
+}
+
+TEST(ParseStreamLine, AgreesWithAFullParseOnMangledLines) {
+  const std::vector<std::string> seeds = {
+      R"(data: {"id":"c","object":"chat.completion.chunk","choices":[{"index":0,"delta":{"content":"Hi \"x\"\n"},"finish_reason":null}]})",
+      R"(data: {"choices":[{"index":0,"delta":{"content":"cut"},"finish_reason":"length"}],"usage":{"n":-1.5}})",
+      R"(data: {"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"A\u00fc\ud83d\ude00"}})",
+      R"(data: {"type":"message_delta","delta":{"stop_reason":"refusal","stop_details":{"explanation":"no"}},"usage":{"output_tokens":15}})",
+      R"(data: {"type":"message_stop","x":[true,false,null,1e5,0.25,[],{}]})",
+      R"(data: {"error":{"type":"overloaded_error","message":"Overloaded"}})",
+  };
+  const std::string alphabet = "{}[]\",:\\ 01-.eEtfnu/\t";
+  std::mt19937 random(7);
+  int checked = 0;
+  for (const auto& seed : seeds) {
+    for (int round = 0; round < 3000; ++round) {
+      std::string line = seed;
+      int edits = 1 + static_cast<int>(random() % 3);
+      for (int e = 0; e < edits; ++e) {
+        size_t at = 6 + random() % (line.size() - 6);
+        switch (random() % 3) {
+          case 0:
+            line.erase(at, 1);
+            break;
+          case 1:
+            line.insert(at, 1, alphabet[random() % alphabet.size()]);
+            break;
+          default:
+            line[at] = alphabet[random() % alphabet.size()];
+        }
+      }
+      for (ApiStyle style : {ApiStyle::OpenAi, ApiStyle::Anthropic}) {
+        LineOutcome expected = reference_parse(style, line);
+        LineOutcome got = parse_stream_line(style, line);
+        if (auto* error = std::get_if<CommandError>(&expected);
+            error && error->message == "error object") {
+          ASSERT_TRUE(std::holds_alternative<CommandError>(got)) << line;
+          continue;
+        }
+        ASSERT_EQ(got, expected) << line;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 30000);
 }
 
 TEST(LineBuffer, CutsOnBytesWhateverThePieces) {
