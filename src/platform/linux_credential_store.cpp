@@ -116,6 +116,16 @@ class SecretServiceStore : public CredentialStore {
   Result<bool> remove(const std::string& service, const std::string& account) override {
     Attributes attributes(service, account);
     GError* error = nullptr;
+    // Clearing skips locked items and reports them as missing: look for them first.
+    GList* items = secret_service_search_sync(service_, schema(), attributes.table,
+                                              SECRET_SEARCH_ALL, nullptr, &error);
+    if (error) return failure_of(error, "Schlüssel konnte nicht gelöscht werden");
+    bool locked = false;
+    for (GList* item = items; item; item = item->next) {
+      if (secret_item_get_locked(static_cast<SecretItem*>(item->data))) locked = true;
+    }
+    g_list_free_full(items, g_object_unref);
+    if (locked) return fail(std::string("Schlüsselbund ist gesperrt"));
     gboolean removed =
         secret_service_clear_sync(service_, schema(), attributes.table, nullptr, &error);
     if (error) return failure_of(error, "Schlüssel konnte nicht gelöscht werden");

@@ -71,8 +71,12 @@ TEST(SecretService, CommandsAgainstAnUnlockedKeyring) {
 
   // A locked keyring is a failure, never a missing secret.
   lock_default_collection();
-  auto locked = h.rejected("keychain_get", Json{{"id", "Ab3-_xYz09-_Ab3-_xYz09"}});
-  EXPECT_TRUE(locked.is_string() && !locked.get<std::string>().empty()) << locked;
+  for (const char* command : {"keychain_get", "keychain_delete", "keychain_set"}) {
+    auto locked =
+        h.rejected(command, Json{{"id", "Ab3-_xYz09-_Ab3-_xYz09"}, {"secret", "replacement"}});
+    EXPECT_TRUE(locked.is_string() && !locked.get<std::string>().empty()) << command << locked;
+  }
+  EXPECT_EQ(h.ok("keychain_available"), false);
 }
 
 TEST(SecretService, NoServiceMeansUnavailable) {
