@@ -434,6 +434,38 @@ TEST_F(AiProvider, CancelSilencesTheChatAndClosesItsConnection) {
   }
 }
 
+TEST_F(AiProvider, SecondStartUnderOneIdLeavesTheFirstRunningUncancellable) {
+  std::atomic<bool> release{false};
+  server.route("dup", [&](Connection& c) {
+    std::string model = Json::parse(c.request().body)["model"];
+    c.stream_head();
+    c.chunk(openai_piece(model));
+    if (model == "two") return hold_open(c);
+    for (int i = 0; i < 2500 && !release; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    c.chunk("data: [DONE]\n\n");
+    c.end_chunks();
+  });
+  auto wait_events = [&](size_t n) {
+    for (int i = 0; i < 2500 && events("dup").size() < n; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  Json first = request("dup"), second = request("dup");
+  first["model"] = "one";
+  second["model"] = "two";
+  ASSERT_TRUE(call("ai_chat_start", Json{{"id", "dup"}, {"request", first}})->ok);
+  wait_events(1);
+  ASSERT_TRUE(call("ai_chat_start", Json{{"id", "dup"}, {"request", second}})->ok);
+  wait_events(2);
+  ASSERT_EQ(events("dup"), (std::vector<Json>{chunk("one"), chunk("two")}));
+
+  call("ai_chat_cancel", Json{{"id", "dup"}});  // reaches the second job only
+  EXPECT_TRUE(server.wait_closed(1));
+  release = true;
+  EXPECT_EQ(until_final("dup"), (std::vector<Json>{chunk("one"), chunk("two"), done()}));
+}
+
 TEST_F(AiProvider, ManyChatsAtOnceKeepTheirOwnEventsInOrder) {
   server.route("many", [&](Connection& c) {
     std::string model = Json::parse(c.request().body)["model"];
