@@ -377,14 +377,15 @@ TEST_F(AiProvider, IdleTimerEndsAStalledStreamButNotAKeptAliveOne) {
   });
   server.route("alive", [&](Connection& c) {
     c.stream_head();
-    for (int i = 0; i < 6; ++i) {
+    // Longer in all than the idle limit, never silent for as long.
+    for (int i = 0; i < 12; ++i) {
       c.chunk(": keep-alive\n\n");
-      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     c.chunk(openai_piece("late") + "data: [DONE]\n\n");
     c.end_chunks();
   });
-  ChatOptions short_idle{std::chrono::milliseconds(250)};
+  ChatOptions short_idle{std::chrono::milliseconds(400)};
   ASSERT_TRUE(
       start_chat(fake.app, "stall", *decode_chat_request(request("stall")), short_idle).ok());
   EXPECT_EQ(until_final("stall"), (std::vector<Json>{chunk("a"), error("timeout")}));
