@@ -29,8 +29,12 @@ Result<Msg> decode_msg(const Json& value) {
   return Msg{std::move(*role), std::move(*content)};
 }
 
-Json event_chunk(const std::string& text) {
-  return Json{{"type", "chunk"}, {"text", text}};
+// Built member by member: an initializer list copies every value once more.
+Json event_chunk(std::string text) {
+  Json event = Json::object();
+  event["type"] = "chunk";
+  event["text"] = std::move(text);
+  return event;
 }
 Json event_done() {
   return Json{{"type", "done"}};
@@ -90,7 +94,7 @@ class ChatReader : public ResponseReader {
   bool interpret(const std::string& line) {
     LineOutcome outcome = parse_stream_line(style_, line);
     if (auto* chunk = std::get_if<LineChunk>(&outcome)) {
-      emit(event_chunk(chunk->text));
+      emit(event_chunk(std::move(chunk->text)));
       return true;
     }
     if (std::holds_alternative<LineNothing>(outcome)) return true;

@@ -45,6 +45,8 @@ const std::vector<FieldPath>& field_paths() {
 
 class StreamFields : public nlohmann::json_sax<Json> {
  public:
+  StreamFields() { levels_.reserve(8); }
+
   bool has_error = false;
 
   std::string_view get(Field field) const {
