@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace kavrin::ai {
 
@@ -50,63 +53,56 @@ void init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+CURLM* curl_multi_init_once() {
+  init_curl_once();
+  return curl_multi_init();
+}
+
 }  // namespace
 
-// One request and its response, driven through a multi handle so that an abort can wake the
-// wait at once.
-class Exchange {
+// One request and its response on a curl handle; a multi handle drives it (its own in
+// perform_exchange, the shared one of a StreamLoop).
+class Transfer {
  public:
-  Exchange(const HttpRequest& request, ResponseReader& reader, Interrupt* interrupt)
+  Transfer(const HttpRequest& request, ResponseReader& reader, Interrupt* interrupt)
       : request_(request), reader_(reader), interrupt_(interrupt) {}
 
-  ~Exchange() {
-    if (interrupt_) interrupt_->detach();
-    if (multi_ && easy_) curl_multi_remove_handle(multi_, easy_);
+  ~Transfer() {
     if (easy_) curl_easy_cleanup(easy_);
-    if (multi_) curl_multi_cleanup(multi_);
     if (headers_) curl_slist_free_all(headers_);
   }
 
-  ExchangeResult run() {
-    if (!request_.invalid.empty()) return failed(TransportError::Cause::Other, request_.invalid);
+  // The handle ready to be added, or the early end of the exchange.
+  CURL* prepare(ExchangeResult& early) {
+    if (!request_.invalid.empty()) {
+      early = failed(TransportError::Cause::Other, request_.invalid);
+      return nullptr;
+    }
     init_curl_once();
     easy_ = curl_easy_init();
-    multi_ = curl_multi_init();
-    if (!easy_ || !multi_) return failed(TransportError::Cause::Other, "client could not be built");
+    if (!easy_) {
+      early = failed(TransportError::Cause::Other, "client could not be built");
+      return nullptr;
+    }
     configure();
-    curl_multi_add_handle(multi_, easy_);
-    if (interrupt_ && !interrupt_->attach([multi = multi_] { curl_multi_wakeup(multi); })) {
-      return ended(ExchangeEnd::Aborted);
-    }
-
-    for (;;) {
-      int running = 0;
-      curl_multi_perform(multi_, &running);
-      if (aborted()) return ended(ExchangeEnd::Aborted);
-      if (stopped_) return ended(ExchangeEnd::Stopped);
-      int left = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-        if (message->msg == CURLMSG_DONE) return finished(message->data.result);
-      }
-      // The wait ends early on socket activity, on curl's own timers and on an abort.
-      int wait_ms = 30000;
-      if (head_done_ && idle_.count() > 0) {
-        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
-            last_activity_ + idle_ - Clock::now());
-        if (remaining.count() <= 0) return ended(ExchangeEnd::Idle);
-        wait_ms = static_cast<int>(std::min<long long>(remaining.count() + 1, wait_ms));
-      }
-      curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
-    }
+    return easy_;
   }
 
- private:
-  bool aborted() { return interrupt_ && interrupt_->aborted(); }
+  // Aborted or idle too long: the exchange ends here without waiting for curl.
+  std::optional<ExchangeResult> check(Clock::time_point now) {
+    if (aborted()) return ended(ExchangeEnd::Aborted);
+    if (head_done_ && idle_.count() > 0 && now >= last_activity_ + idle_) {
+      return ended(ExchangeEnd::Idle);
+    }
+    return std::nullopt;
+  }
 
-  ExchangeResult ended(ExchangeEnd end) { return {end, head_done_, TransportError{}}; }
-
-  ExchangeResult failed(TransportError::Cause cause, std::string text) {
-    return {ExchangeEnd::Failed, head_done_, TransportError{cause, std::move(text)}};
+  // How long a wait may last before check() must run again.
+  int wait_budget_ms(Clock::time_point now) const {
+    if (!head_done_ || idle_.count() <= 0) return kLongWaitMs;
+    auto remaining =
+        std::chrono::duration_cast<std::chrono::milliseconds>(last_activity_ + idle_ - now);
+    return static_cast<int>(std::clamp<long long>(remaining.count() + 1, 0, kLongWaitMs));
   }
 
   ExchangeResult finished(CURLcode code) {
@@ -134,6 +130,17 @@ class Exchange {
       default:
         return failed(TransportError::Cause::Other, text);
     }
+  }
+
+  static constexpr int kLongWaitMs = 30000;
+
+ private:
+  bool aborted() { return interrupt_ && interrupt_->aborted(); }
+
+  ExchangeResult ended(ExchangeEnd end) { return {end, head_done_, TransportError{}}; }
+
+  ExchangeResult failed(TransportError::Cause cause, std::string text) {
+    return {ExchangeEnd::Failed, head_done_, TransportError{cause, std::move(text)}};
   }
 
   void configure() {
@@ -165,14 +172,14 @@ class Exchange {
     } else {
       curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Exchange::header_callback);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::header_callback);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Exchange::write_callback);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::write_callback);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
   }
 
   static size_t header_callback(char* data, size_t size, size_t count, void* self_ptr) {
-    auto* self = static_cast<Exchange*>(self_ptr);
+    auto* self = static_cast<Transfer*>(self_ptr);
     std::string_view line(data, size * count);
     if (line == "\r\n" || line == "\n") {
       long status = 0;
@@ -195,7 +202,7 @@ class Exchange {
   }
 
   static size_t write_callback(char* data, size_t size, size_t count, void* self_ptr) {
-    auto* self = static_cast<Exchange*>(self_ptr);
+    auto* self = static_cast<Transfer*>(self_ptr);
     size_t length = size * count;
     if (!self->head_done_) self->head_complete(0);
     if (self->aborted()) return 0;
@@ -211,7 +218,6 @@ class Exchange {
   ResponseReader& reader_;
   Interrupt* interrupt_;
   CURL* easy_ = nullptr;
-  CURLM* multi_ = nullptr;
   curl_slist* headers_ = nullptr;
   char error_text_[CURL_ERROR_SIZE] = {0};
   const std::string empty_;
@@ -223,8 +229,126 @@ class Exchange {
 
 ExchangeResult perform_exchange(const HttpRequest& request, ResponseReader& reader,
                                 Interrupt* interrupt) {
-  Exchange exchange(request, reader, interrupt);
-  return exchange.run();
+  Transfer transfer(request, reader, interrupt);
+  ExchangeResult early = ExchangeResult::of(ExchangeEnd::Failed);
+  CURL* easy = transfer.prepare(early);
+  if (!easy) return early;
+  CURLM* multi = curl_multi_init();
+  curl_multi_add_handle(multi, easy);
+  std::optional<ExchangeResult> result;
+  if (interrupt && !interrupt->attach([multi] { curl_multi_wakeup(multi); })) {
+    result = ExchangeResult::of(ExchangeEnd::Aborted);
+  }
+  while (!result) {
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg == CURLMSG_DONE) result = transfer.finished(message->data.result);
+    }
+    if (result) break;
+    auto now = Clock::now();
+    result = transfer.check(now);
+    if (result) break;
+    // The wait ends early on socket activity, on curl's own timers and on an abort.
+    curl_multi_poll(multi, nullptr, 0, transfer.wait_budget_ms(now), nullptr);
+  }
+  if (interrupt) interrupt->detach();
+  curl_multi_remove_handle(multi, easy);
+  curl_multi_cleanup(multi);
+  return *result;
+}
+
+StreamLoop::StreamLoop() : multi_(curl_multi_init_once()) {
+  // Each exchange keeps a connection of its own.
+  curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
+  thread_ = std::thread([this] { run(); });
+}
+
+StreamLoop::~StreamLoop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  curl_multi_wakeup(multi_);
+  thread_.join();
+  curl_multi_cleanup(multi_);
+}
+
+void StreamLoop::start(std::shared_ptr<StreamJob> job) {
+  {
+    std::lock_guard lock(mutex_);
+    inbox_.push_back(std::move(job));
+  }
+  curl_multi_wakeup(multi_);
+}
+
+struct StreamLoop::Active {
+  std::shared_ptr<StreamJob> job;
+  std::unique_ptr<Transfer> transfer;
+  CURL* easy;
+};
+
+void StreamLoop::run() {
+  std::vector<Active> active;
+  auto end = [&](size_t index, const ExchangeResult& result) {
+    Active entry = std::move(active[index]);
+    active.erase(active.begin() + static_cast<std::ptrdiff_t>(index));
+    entry.job->interrupt->detach();
+    curl_multi_remove_handle(multi_, entry.easy);
+    entry.transfer.reset();  // closes the connection
+    entry.job->finished(result);
+  };
+  for (;;) {
+    std::vector<std::shared_ptr<StreamJob>> arrived;
+    bool stopping;
+    {
+      std::lock_guard lock(mutex_);
+      arrived.swap(inbox_);
+      stopping = stopping_;
+    }
+    for (auto& job : arrived) {
+      auto transfer = std::make_unique<Transfer>(job->request, job->reader(), job->interrupt.get());
+      ExchangeResult early = ExchangeResult::of(ExchangeEnd::Failed);
+      CURL* easy = transfer->prepare(early);
+      if (!easy) {
+        job->finished(early);
+        continue;
+      }
+      curl_multi_add_handle(multi_, easy);
+      active.push_back({job, std::move(transfer), easy});
+      if (!job->interrupt->attach([multi = multi_] { curl_multi_wakeup(multi); })) {
+        end(active.size() - 1, ExchangeResult::of(ExchangeEnd::Aborted));
+      }
+    }
+    if (stopping) {
+      while (!active.empty()) end(0, ExchangeResult::of(ExchangeEnd::Aborted));
+      return;
+    }
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      for (size_t i = 0; i < active.size(); ++i) {
+        if (active[i].easy == message->easy_handle) {
+          end(i, active[i].transfer->finished(message->data.result));
+          break;
+        }
+      }
+    }
+    auto now = Clock::now();
+    int wait_ms = Transfer::kLongWaitMs;
+    for (size_t i = 0; i < active.size();) {
+      if (auto result = active[i].transfer->check(now)) {
+        end(i, *result);
+        continue;
+      }
+      wait_ms = std::min(wait_ms, active[i].transfer->wait_budget_ms(now));
+      ++i;
+    }
+    curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
+  }
 }
 
 }  // namespace kavrin::ai

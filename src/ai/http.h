@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "ai/endpoint.h"
 #include "ai/errors.h"
@@ -26,12 +29,11 @@ class Interrupt {
     return true;
   }
 
- private:
-  friend class Exchange;
-  // False when already aborted.
+  // For the exchange: the wake-up of its wait, set while it runs. False when already aborted.
   bool attach(std::function<void()> wake);
   void detach();
 
+ private:
   std::mutex mutex_;
   bool aborted_ = false;
   std::function<void()> wake_;
@@ -73,11 +75,49 @@ struct ExchangeResult {
   ExchangeEnd end;
   bool head_received = false;
   TransportError error;
+
+  static ExchangeResult of(ExchangeEnd end) { return {end, false, TransportError{}}; }
 };
 
 // Sends the request on a connection of its own (closed when this returns) and feeds the
 // response to reader. Follows no redirect: a provider key must never go to another host.
 ExchangeResult perform_exchange(const HttpRequest& request, ResponseReader& reader,
                                 Interrupt* interrupt);
+
+// An exchange run by a StreamLoop: what to send, where the response goes, and what to do at
+// its end. Its interrupt aborts it at once.
+class StreamJob {
+ public:
+  virtual ~StreamJob() = default;
+  virtual ResponseReader& reader() = 0;
+  // Called once on the loop's thread when the exchange has ended; its connection is closed.
+  virtual void finished(const ExchangeResult& result) = 0;
+
+  HttpRequest request;
+  std::shared_ptr<Interrupt> interrupt = std::make_shared<Interrupt>();
+};
+
+// Runs any number of streamed exchanges side by side on one thread of its own, each on its
+// own connection, so that a long stream or a silent server holds no worker of the runtime.
+// Its end aborts whatever still runs.
+class StreamLoop {
+ public:
+  StreamLoop();
+  ~StreamLoop();
+  StreamLoop(const StreamLoop&) = delete;
+  StreamLoop& operator=(const StreamLoop&) = delete;
+
+  void start(std::shared_ptr<StreamJob> job);
+
+ private:
+  struct Active;
+  void run();
+
+  void* multi_;  // CURLM
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<StreamJob>> inbox_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
 
 }  // namespace kavrin::ai
