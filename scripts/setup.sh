@@ -7,9 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libsodium-dev
   libasio-dev nlohmann-json3-dev libbrotli-dev libpulse-dev libx11-dev libxtst-dev libgtest-dev
-  nodejs npm
   # tests: display, web driver, credential store, audio, signatures, certificates
-  xvfb xauth webkit2gtk-driver dbus dbus-x11 gnome-keyring pulseaudio espeak-ng minisign openssl
+  xvfb xauth webkit2gtk-driver dbus dbus-x11 gnome-keyring pulseaudio espeak-ng minisign openssl python3
 )
 
 missing=()
@@ -22,5 +21,15 @@ if ((${#missing[@]})); then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# Node.js 20.19 or newer builds the page (Vite 8); Debian's own package is older, so an existing
+# Node.js is kept and only a missing one is installed.
+if ! command -v node > /dev/null; then
+  sudo=""
+  [[ $(id -u) -ne 0 ]] && sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends nodejs npm
+fi
+node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a===20&&b>=19)?0:1)' ||
+  { echo "Node.js 20.19 or newer is needed to build the page (found $(node --version))" >&2; exit 1; }
 
 (cd web && npm ci --no-audit --no-fund --loglevel=error)

@@ -21,6 +21,10 @@ struct WindowDefinition {
   std::string title;
   int width = 0, height = 0;
   int min_width = 0, min_height = 0;
+  bool visible = true;
+  bool resizable = true;
+  bool decorations = true;
+  bool always_on_top = false;
 };
 
 // One entry of the HTTP allow-list: an https URL pattern, exact or with any path.
@@ -44,8 +48,8 @@ struct AppContext {
   std::string identifier;
   std::string publisher;
   std::vector<WindowDefinition> windows;
-  std::string csp;             // the policy as specified
-  std::string csp_with_hashes; // the policy with the embedded scripts' hashes in script-src
+  std::string csp;              // the policy as specified
+  std::string csp_with_hashes;  // the policy with the embedded scripts' hashes in script-src
   std::set<std::string> allowed_operations;  // "plugin:<name>|<op>"
   std::set<std::string> capability_windows;  // "main", "quick"
   std::vector<HttpScopeEntry> http_allow;
@@ -58,5 +62,8 @@ struct AppContext {
   bool operation_allowed(std::string_view operation) const;
   bool http_allowed(std::string_view url) const;
 };
+
+// The policy with each hash ("'sha256-...'") appended to its script-src directive.
+std::string policy_with_hashes(std::string_view policy, const std::vector<std::string>& hashes);
 
 }  // namespace kavrin

@@ -13,14 +13,14 @@ fs::path canonical_for_check(const fs::path& path) {
   std::error_code ec;
   fs::path absolute = fs::absolute(path, ec);
   if (ec) return {};
-  absolute = absolute.lexically_normal();
+  // No lexical clean-up before resolving: "link/.." must go where the system takes it.
   fs::path existing = absolute;
   fs::path rest;
   while (!existing.empty()) {
     fs::path resolved = fs::canonical(existing, ec);
-    if (!ec) return (resolved / rest).lexically_normal();
+    if (!ec) return rest.empty() ? resolved : (resolved / rest).lexically_normal();
     if (existing == existing.root_path()) break;
-    rest = existing.filename() / rest;
+    rest = rest.empty() ? existing.filename() : existing.filename() / rest;
     existing = existing.parent_path();
   }
   return {};
@@ -47,9 +47,11 @@ void FileScope::load() {
   if (!data.is_object() || !data["grants"].is_array()) return;
   std::lock_guard lock(mutex_);
   for (const auto& entry : data["grants"]) {
-    if (!entry.is_object() || !entry["path"].is_string()) continue;
-    grants_.push_back({fs::path(entry["path"].get<std::string>()),
-                       entry.value("folder", false)});
+    if (!entry.is_object() || !entry.contains("path") || !entry["path"].is_string()) continue;
+    // A hand-edited "folder" of another type must not throw at start: it counts as false.
+    bool folder =
+        entry.contains("folder") && entry["folder"].is_boolean() && entry["folder"].get<bool>();
+    grants_.push_back({fs::path(entry["path"].get<std::string>()), folder});
   }
 }
 

@@ -19,6 +19,8 @@ class Plugin {
   virtual std::string_view name() const = 0;
   // Called once when the host is built, before any page loads.
   virtual void init(App& app) {}
+  // A script run at the start of every page of every window; empty for none.
+  virtual std::string page_script() const { return {}; }
   // Returns false for an operation the plugin does not have.
   virtual bool handle(App& app, const std::string& operation, Invocation& call) = 0;
 };

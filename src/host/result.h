@@ -13,7 +13,9 @@ struct Failure {
   Json error;
 };
 
-inline Failure fail(Json error) { return Failure{std::move(error)}; }
+inline Failure fail(Json error) {
+  return Failure{std::move(error)};
+}
 
 // A value or a Failure. Failures are values: handlers return them, nothing throws.
 template <class T>
@@ -38,6 +40,8 @@ class [[nodiscard]] Result {
 
 struct Unit {};
 using Status = Result<Unit>;
-inline Status ok_status() { return Unit{}; }
+inline Status ok_status() {
+  return Unit{};
+}
 
 }  // namespace kavrin

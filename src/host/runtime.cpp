@@ -8,7 +8,9 @@ namespace kavrin {
 Runtime::Runtime(unsigned workers, unsigned blocking_threads)
     : workers_(workers), blocking_(blocking_threads) {}
 
-Runtime::~Runtime() { shutdown(); }
+Runtime::~Runtime() {
+  shutdown();
+}
 
 TaskHandle Runtime::spawn(std::function<void(const CancelFlag&)> fn) {
   auto flag = std::make_shared<CancelFlag>();
@@ -29,7 +31,9 @@ std::unique_ptr<asio::steady_timer> Runtime::make_timer() {
   return std::make_unique<asio::steady_timer>(workers_.get_executor());
 }
 
-void Runtime::post_blocking(std::function<void()> fn) { asio::post(blocking_, std::move(fn)); }
+void Runtime::post_blocking(std::function<void()> fn) {
+  asio::post(blocking_, std::move(fn));
+}
 
 void Runtime::shutdown() {
   workers_.stop();

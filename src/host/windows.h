@@ -3,6 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "host/context.h"
+#include "host/result.h"
+
 namespace kavrin {
 
 // What application code may do with the windows "main" and "quick". Main thread only; the
@@ -16,6 +19,11 @@ class WindowControl {
   virtual void hide(std::string_view label) = 0;
   virtual void focus(std::string_view label) = 0;
   virtual void destroy(std::string_view label) = 0;
+  // Creates a window with its web view on the embedded page definition.url; a label that is
+  // already taken fails.
+  virtual Status create(const WindowDefinition& definition) {
+    return fail(std::string("windows cannot be created here"));
+  }
 };
 
 // A window event as the window-event handler sees it.

@@ -38,13 +38,47 @@ function encodeBytes(bytes: Uint8Array): { $bytes: string } {
   return { $bytes: btoa(binary) };
 }
 
+const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+
+/**
+ * The value with every lone UTF-16 surrogate in its strings replaced by U+FFFD, copying only
+ * what changes: such a string has no UTF-8 form and must not make a call or a save fail.
+ */
+export function wellFormed<T>(value: T): T {
+  if (typeof value === "string") {
+    return value.replace(loneSurrogate, "\uFFFD") as T;
+  }
+  if (Array.isArray(value)) {
+    let copy: unknown[] | null = null;
+    value.forEach((item, index) => {
+      const fixed = wellFormed(item);
+      if (fixed !== item) (copy ??= [...value])[index] = fixed;
+    });
+    return (copy ?? value) as T;
+  }
+  if (
+    value !== null &&
+    typeof value === "object" &&
+    Object.getPrototypeOf(value) === Object.prototype
+  ) {
+    const record = value as Record<string, unknown>;
+    let copy: Record<string, unknown> | null = null;
+    for (const [key, item] of Object.entries(record)) {
+      const fixed = wellFormed(item);
+      if (fixed !== item) (copy ??= { ...record })[key] = fixed;
+    }
+    return (copy ?? value) as T;
+  }
+  return value;
+}
+
 /**
  * Calls a host command ("ai_models") or plugin operation ("plugin:store|load"). Resolves with
  * the reply; rejects with the host's error value unchanged (a string or a {kind, message}
- * object). Lone surrogates in strings are replaced by the host, so they never fail a call.
+ * object). Strings are sent well-formed, so a lone surrogate never fails a call.
  */
 export async function invoke<T = unknown>(cmd: string, args: Args = {}): Promise<T> {
-  const message = { cmd, args: args instanceof Uint8Array ? encodeBytes(args) : args };
+  const message = { cmd, args: args instanceof Uint8Array ? encodeBytes(args) : wellFormed(args) };
   const reply = await handler().postMessage(message);
   if (reply && typeof reply === "object" && "err" in reply) throw reply.err;
   return (reply?.ok ?? null) as T;

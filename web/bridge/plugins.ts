@@ -106,7 +106,9 @@ export interface OpenDialogOptions {
 }
 
 /** The open dialog: a path, a list of paths (multiple), or null when cancelled. */
-export function openDialog(options: Readonly<OpenDialogOptions>): Promise<string | string[] | null> {
+export function openDialog(
+  options: Readonly<OpenDialogOptions>,
+): Promise<string | string[] | null> {
   return invoke("plugin:dialog|open", { options });
 }
 
@@ -177,7 +179,13 @@ export async function httpFetch(url: string, init: HttpInit = {}): Promise<HttpR
       connectTimeout: init.connectTimeout ?? null,
     },
   });
-  let head: { status: number; statusText: string; url: string; headers: [string, string][]; rid: number };
+  let head: {
+    status: number;
+    statusText: string;
+    url: string;
+    headers: [string, string][];
+    rid: number;
+  };
   try {
     head = await invoke("plugin:http|fetch_send", { rid });
   } catch (error) {
@@ -191,7 +199,13 @@ export async function httpFetch(url: string, init: HttpInit = {}): Promise<HttpR
   } else {
     text = await invoke<string>("plugin:http|fetch_read_body", { rid: head.rid });
   }
-  return { status: head.status, statusText: head.statusText, url: head.url, headers: head.headers, text };
+  return {
+    status: head.status,
+    statusText: head.statusText,
+    url: head.url,
+    headers: head.headers,
+    text,
+  };
 }
 
 // ---- updater -----------------------------------------------------------------------------------
@@ -220,7 +234,9 @@ export async function updaterDownloadAndInstall(
   onEvent: (event: DownloadEvent) => void,
 ): Promise<void> {
   const channel = `updater://progress/${rid}`;
-  const unlisten = await listen<DownloadEvent>(channel, (e: HostEvent<DownloadEvent>) => onEvent(e.payload));
+  const unlisten = await listen<DownloadEvent>(channel, (e: HostEvent<DownloadEvent>) =>
+    onEvent(e.payload),
+  );
   try {
     await invoke("plugin:updater|download_and_install", { rid, channel });
   } finally {

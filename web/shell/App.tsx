@@ -1,4 +1,279 @@
-/** The main window. Placeholder until the main window shell is built. */
+/**
+ * The main view: sidebar, editor area under the tab strip, and the variables and result panel.
+ * It owns no documents (they live in the document store); it keeps view state, the three layout
+ * flags, and the order in which the page starts its services.
+ */
+import type { EditorView } from "@codemirror/view";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { useStore } from "zustand";
+import { useShallow } from "zustand/react/shallow";
+import { bridge, onCloseRequested } from "../bridge/bridge";
+import { defineVariable } from "../editor/defineVariable";
+import { isLiveView } from "../editor/live";
+import { PromptEditor } from "../editor/PromptEditor";
+import { ResultPanel } from "../editor/ResultPanel";
+import { editorSchemeFor } from "../editor/schemes";
+import { editorSettingsStore } from "../editor/settings";
+import { applySchemeAttribute, installWheelZoom } from "../editor/zoom";
+import { langStore } from "../i18n/langStore";
+import { translate, useTranslate } from "../i18n/translate";
+import { docStore, flushSaves, isOpenTab, projectOf, useDocs, type LibraryItem } from "../store";
+import { createShellActions } from "./actions";
+import { AppMenu } from "./AppMenu";
+import { writeLayoutFlags } from "./layoutFlags";
+import { PromptDialog, promptText } from "./promptText";
+import { createShellStore, type ShellStore } from "./shellStore";
+import { installShortcuts } from "./shortcuts";
+import { Sidebar } from "./Sidebar";
+import * as slots from "./slots";
+import { installCloseHandling, startServices } from "./startup";
+import { TabStrip } from "./TabStrip";
+import { themeStore } from "./themeStore";
+import { Toasts } from "./toast";
+import "../styles/shell.css";
+
 export function App() {
-  return <div className="app" data-view="main" />;
+  const [view] = useState<ShellStore>(() => createShellStore());
+  const editorRef = useRef<EditorView | null>(null);
+  const editor = useRef(() => (isLiveView(editorRef.current) ? editorRef.current : null)).current;
+  const actions = useMemo(
+    () =>
+      createShellActions({
+        docs: docStore,
+        editorSettings: editorSettingsStore,
+        view,
+        flush: flushSaves,
+        editor,
+      }),
+    [view, editor],
+  );
+
+  // The start, in its fixed order.
+  useEffect(() => {
+    writeLayoutFlags(view.getState());
+    const showTree = () => {
+      view.getState().setSideMode("tree");
+      view.getState().setSideOpen(true);
+    };
+    window.addEventListener("kv:show-tree", showTree);
+    const stopServices = startServices({
+      quickApply: slots.quickApply,
+      loadDocs: () => docStore.getState().init(),
+      startSync: slots.startSync,
+      teamInit: slots.teamInit,
+      startUpdateChecks: slots.startUpdateChecks,
+      onLangChange: (callback) =>
+        langStore.subscribe((next, prev) => {
+          if (next.lang !== prev.lang) callback();
+        }),
+    });
+    const stopClose = installCloseHandling({
+      flush: flushSaves,
+      background: slots.quickBackground,
+      onCloseRequested,
+      target: window,
+    });
+    slots.setImageZoomHandler((picture) => view.getState().set({ picture }));
+    const stopWheel = installWheelZoom(window, editorSettingsStore);
+    const stopKeys = installShortcuts(window, actions);
+    const stopDictation = slots.installDictationControls();
+    return () => {
+      window.removeEventListener("kv:show-tree", showTree);
+      stopServices();
+      stopClose();
+      slots.setImageZoomHandler(null);
+      stopWheel();
+      stopKeys();
+      stopDictation();
+      actions.dispose();
+    };
+  }, [view, actions]);
+
+  const t = useTranslate();
+  const lang = useStore(langStore, (s) => s.lang);
+  const theme = useStore(themeStore, (s) => s.theme);
+  const settings = useStore(editorSettingsStore);
+  const { schemeDark, schemeLight } = settings;
+  const [schemeKey, scheme] = useMemo(
+    () => editorSchemeFor(theme, { schemeDark, schemeLight }),
+    [theme, schemeDark, schemeLight],
+  );
+  useEffect(() => applySchemeAttribute(schemeKey), [schemeKey]);
+
+  // Everything but the tick, which only the toolbar follows.
+  const shell = useStore(
+    view,
+    useShallow(({ tick: _tick, ...rest }) => rest),
+  );
+  const ready = useDocs((s) => s.ready);
+  const tabs = useDocs((s) => s.tabs);
+  const nodes = useDocs((s) => s.nodes);
+  const library = useDocs((s) => s.library);
+  const activeId = useDocs((s) => s.activeId);
+  const starter = useDocs((s) => s.starter);
+  const rev = useDocs((s) => s.rev[s.activeId] ?? 0);
+  const openTabs = useMemo(() => tabs.filter(isOpenTab), [tabs]);
+  const active = openTabs.find((tab) => tab.id === activeId);
+
+  if (!ready || !active) {
+    return <div className="loading">{t("common.loading")}</div>;
+  }
+
+  const activeProject = active.nodeId ? projectOf(nodes, active.nodeId) : null;
+  const useItem = (item: LibraryItem) => slots.useLibraryItem(item, editor());
+  const className =
+    "app" + (shell.sideOpen ? "" : " side-closed") + (shell.panelOpen ? "" : " panel-closed");
+
+  return (
+    <div className={className}>
+      <PromptDialog />
+      <Toasts />
+      <slots.BlockInUseDialog />
+      {shell.settingsOpen && (
+        <slots.SettingsDialog close={() => view.getState().set({ settingsOpen: false })} />
+      )}
+      <slots.DictationSetupDialog />
+      {shell.teamOpen && (
+        <slots.TeamDialog close={() => view.getState().set({ teamOpen: false })} />
+      )}
+      {shell.aboutOpen && (
+        <slots.AboutDialog close={() => view.getState().set({ aboutOpen: false })} />
+      )}
+      {starter && <slots.StarterDialog />}
+      {shell.editing && (
+        <slots.BlockEditDialog
+          item={shell.editing}
+          close={() => view.getState().set({ editing: null })}
+        />
+      )}
+      {shell.picture !== null && (
+        <PictureOverlay src={shell.picture} close={() => view.getState().set({ picture: null })} />
+      )}
+      <Sidebar
+        open={shell.sideOpen}
+        mode={shell.sideMode}
+        library={library}
+        activeProject={activeProject}
+        editor={editor}
+        setMode={(mode) => view.getState().setSideMode(mode)}
+        showProjects={() => {
+          view.getState().setSideMode("tree");
+          view.getState().setSideOpen(true);
+        }}
+        useItem={useItem}
+      />
+      <main className="main">
+        <TabStrip
+          tabs={openTabs}
+          nodes={nodes}
+          activeId={activeId}
+          sideOpen={shell.sideOpen}
+          panelOpen={shell.panelOpen}
+          savedNote={shell.savedNote}
+          setActive={(id) => docStore.getState().setActive(id)}
+          rename={(id, title) => docStore.getState().updateTab(id, { title })}
+          closeTab={(id) => docStore.getState().closeTab(id)}
+          addTab={actions.addTab}
+          toggleSidebar={actions.toggleSidebar}
+          togglePanel={actions.togglePanel}
+          menu={
+            <AppMenu
+              update={slots.useUpdateLatest()}
+              actions={{
+                ...actions,
+                openSettings: () => view.getState().set({ settingsOpen: true }),
+                openTeam: () => view.getState().set({ teamOpen: true }),
+                openAbout: () => view.getState().set({ aboutOpen: true }),
+              }}
+            />
+          }
+        />
+        <Toolbar view={view} editor={editor} tabId={active.id} />
+        <div className="editor">
+          <PromptEditor
+            tabId={active.id}
+            content={active.content}
+            rev={rev}
+            settings={settings}
+            scheme={scheme}
+            placeholder={t("editor.placeholder")}
+            onChange={(id, content) => docStore.getState().updateTab(id, { content })}
+            onView={(created) => {
+              editorRef.current = created;
+            }}
+            onTick={() => view.getState().set({ tick: view.getState().tick + 1 })}
+            tabExtensions={() => slots.tabExtensions(active)}
+            onContextMenu={(x, y, target) =>
+              view.getState().set({ contextMenu: { x, y, view: target } })
+            }
+            onImages={(files, target) =>
+              slots.insertImages(files, target, active.id, (delta) =>
+                view.getState().set({ ocrBusy: view.getState().ocrBusy + delta }),
+              )
+            }
+          />
+        </div>
+        {shell.contextMenu && (
+          <slots.EditorContextMenu
+            request={shell.contextMenu}
+            close={() => view.getState().set({ contextMenu: null })}
+          />
+        )}
+      </main>
+      <ResultPanel
+        tab={active}
+        lang={lang}
+        t={t}
+        open={shell.panelOpen}
+        busy={shell.ocrBusy}
+        copied={shell.copied}
+        onSetVar={(tabId, name, value) => docStore.getState().setVar(tabId, name, value)}
+        onCopy={() => void actions.copyResult()}
+        onExport={() => void actions.exportResult()}
+        onOpen={actions.togglePanel}
+      />
+    </div>
+  );
+}
+
+/** The editor toolbar, redrawn on each tick of the editor. */
+function Toolbar(props: { view: ShellStore; editor: () => EditorView | null; tabId: string }) {
+  const tick = useStore(props.view, (s) => s.tick);
+  return (
+    <slots.EditorToolbar
+      editor={props.editor}
+      tick={tick}
+      defineVariable={(target) => runDefineVariable(target, props.tabId)}
+    />
+  );
+}
+
+/** Define as variable on the given editor, for the toolbar and the context menu. */
+function runDefineVariable(target: EditorView, tabId: string): Promise<void> {
+  return defineVariable(target, {
+    tabId,
+    promptText,
+    ask: (message, options) => bridge.ask(message, options).catch(() => false),
+    overlapsAnchor: slots.overlapsAnchor,
+    setVar: (id, name, value) => docStore.getState().setVar(id, name, value),
+    t: translate,
+  });
+}
+
+function PictureOverlay({ src, close }: { src: string; close(): void }) {
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => box.current?.focus(), []);
+  return (
+    <div
+      ref={box}
+      className="overlay zoom"
+      tabIndex={-1}
+      onClick={close}
+      onKeyDown={(event) => {
+        if (event.key === "Escape") close();
+      }}
+    >
+      <img src={src} alt="Original" />
+    </div>
+  );
 }

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "host/host_windows.h"
+#include "host/listeners.h"
 #include "host/plugin.h"
 
 namespace kavrin::plugins {
@@ -18,8 +20,11 @@ std::unique_ptr<Plugin> make_process_plugin();          // "process": restart
 std::unique_ptr<Plugin> make_global_shortcut_plugin();  // "global-shortcut": host side only
 
 // The host framework's own core plugins, added when the host is built.
-std::unique_ptr<Plugin> make_event_plugin();   // "event": listen, unlisten, emit, emit_to
-std::unique_ptr<Plugin> make_app_plugin();     // "app": version, name, ...
-std::unique_ptr<Plugin> make_window_plugin();  // "window": destroy, set_theme, queries
+// "event": listen, unlisten, emit, emit_to
+std::unique_ptr<Plugin> make_event_plugin(ListenerRegistry& listeners);
+// "app": version, name, identifier
+std::unique_ptr<Plugin> make_app_plugin();
+// "window": destroy, set_theme, queries
+std::unique_ptr<Plugin> make_window_plugin(HostWindows& windows);
 
 }  // namespace kavrin::plugins

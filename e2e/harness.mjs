@@ -1,0 +1,199 @@
+// End-to-end harness: starts the real application (a test build) under WebKitWebDriver and
+// gives the test a selenium-webdriver session on its main window.
+//
+//   import { launch } from "./harness.mjs";
+//   const app = await launch({ dataDir, env, args });   // all optional
+//   await app.invoke("quick_paste_supported");          // a command from the main page
+//   await app.invoke("nope");                           // rejects; error.value is the host's error
+//   await app.invokeIn("quick", "plugin:app|version");  // the same from the quick window's page
+//   await app.listen("ai://x"); await app.waitForEvents("ai://x", 3);
+//   await app.evalIn("quick", "return location.hash");  // async function body in that page
+//   await app.send("test:close", { window: "main" });   // no answer awaited: the app may end
+//   await app.exitCode();                               // resolves once the app has ended
+//   await app.quit();
+//
+// The binary comes from $KAVRIN_BINARY (e2e/run.sh sets it). Each launch gets its own data
+// folder, a new temporary one removed by quit() unless the test passes its own dataDir (which
+// it then owns, e.g. to start the application twice on the same data).
+import { spawn } from "node:child_process";
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { createServer, connect } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+const require = createRequire(new URL("../web/package.json", import.meta.url));
+const { Builder, Capabilities } = require("selenium-webdriver");
+
+/** An error answer of the host; `value` is the error exactly as the host sent it. */
+export class HostError extends Error {
+  constructor(cmd, value) {
+    super(`${cmd} failed: ${JSON.stringify(value)}`);
+    this.value = value;
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForPort(port, child) {
+  for (let attempt = 0; attempt < 200; attempt++) {
+    if (child.exitCode !== null) throw new Error("WebKitWebDriver ended early");
+    const open = await new Promise((resolve) => {
+      const socket = connect(port, "127.0.0.1", () => {
+        socket.end();
+        resolve(true);
+      });
+      socket.on("error", () => resolve(false));
+    });
+    if (open) return;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+// The driver starts this wrapper instead of the binary, so a test can read the exit code.
+function writeWrapper(folder) {
+  const wrapper = join(folder, "kavrin-wrapper.sh");
+  writeFileSync(
+    wrapper,
+    `#!/bin/sh
+"$KAVRIN_E2E_BINARY" "$@" &
+child=$!
+trap 'kill -TERM $child 2>/dev/null' TERM INT HUP
+wait $child; code=$?
+while kill -0 $child 2>/dev/null; do wait $child; code=$?; done
+echo $code > "$KAVRIN_E2E_EXIT_FILE.tmp" && mv "$KAVRIN_E2E_EXIT_FILE.tmp" "$KAVRIN_E2E_EXIT_FILE"
+`,
+  );
+  chmodSync(wrapper, 0o755);
+  return wrapper;
+}
+
+const CALL = `
+const [cmd, args, done] = arguments;
+window.webkit.messageHandlers.kavrin.postMessage({ cmd, args }).then(done, (e) => done({ err: String(e) }));`;
+
+const LISTEN = `
+const [channel, done] = arguments;
+if (!window.__e2eEvents) {
+  window.__e2eEvents = {};
+  const page = window.__kavrinEvent;
+  window.__kavrinEvent = (name, payload) => {
+    (window.__e2eEvents[name] ??= []).push(payload);
+    if (page) page(name, payload);
+  };
+}
+window.__e2eEvents[channel] ??= [];
+window.webkit.messageHandlers.kavrin
+  .postMessage({ cmd: "plugin:event|listen", args: { event: channel, handler: 900000 + Object.keys(window.__e2eEvents).length } })
+  .then(done, (e) => done({ err: String(e) }));`;
+
+export async function launch({ dataDir, env = {}, args = [] } = {}) {
+  const binary = process.env.KAVRIN_BINARY;
+  if (!binary) throw new Error("KAVRIN_BINARY is not set");
+  const work = mkdtempSync(join(tmpdir(), "kavrin-e2e-"));
+  dataDir ??= join(work, "data");
+  const exitFile = join(work, "exit-code");
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: {
+      ...process.env,
+      KAVRIN_DATA_DIR: dataDir,
+      KAVRIN_E2E_BINARY: binary,
+      KAVRIN_E2E_EXIT_FILE: exitFile,
+      ...env,
+    },
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+  await waitForPort(port, driverProcess);
+
+  const capabilities = new Capabilities();
+  capabilities.set("browserName", "kavrin");
+  capabilities.set("webkitgtk:browserOptions", {
+    binary: writeWrapper(work),
+    args: ["--automation", ...args],
+  });
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities(capabilities)
+    .build();
+
+  const reply = (cmd, args = {}) => driver.executeAsyncScript(CALL, cmd, args);
+  const unwrap = (cmd, answer) => {
+    if (answer && typeof answer === "object" && "err" in answer) throw new HostError(cmd, answer.err);
+    return answer?.ok ?? null;
+  };
+
+  const app = {
+    driver,
+    dataDir,
+    /** Calls a command or plugin operation from the main page; resolves its value. */
+    async invoke(cmd, args = {}) {
+      return unwrap(cmd, await reply(cmd, args));
+    },
+    /** The raw answer {ok} or {err} of a call from the main page. */
+    reply,
+    /**
+     * Sends a call from the main page without waiting for its answer, for calls that end the
+     * application: it leaves the page shortly after the script has returned to the driver.
+     */
+    send(cmd, args = {}) {
+      return driver.executeScript(
+        "const [cmd, args] = arguments; setTimeout(() => window.webkit.messageHandlers.kavrin.postMessage({ cmd, args }), 100);",
+        cmd,
+        args,
+      );
+    },
+    /** Runs an async function body in a window's page ("main" or "quick"); resolves its result. */
+    evalIn(window, script) {
+      return app.invoke("test:eval", { window, script });
+    },
+    /** Calls a command or plugin operation from a window's page. */
+    async invokeIn(window, cmd, args = {}) {
+      const answer = await app.evalIn(
+        window,
+        `return await window.webkit.messageHandlers.kavrin.postMessage(${JSON.stringify({ cmd, args })});`,
+      );
+      return unwrap(cmd, answer);
+    },
+    /** Subscribes the main page to a channel; its events are recorded in arrival order. */
+    async listen(channel) {
+      unwrap("plugin:event|listen", await driver.executeAsyncScript(LISTEN, channel));
+    },
+    /** The payloads recorded so far on a channel. */
+    events(channel) {
+      return driver.executeScript("return (window.__e2eEvents ?? {})[arguments[0]] ?? [];", channel);
+    },
+    /** Waits until at least count payloads arrived on a channel; resolves them. */
+    async waitForEvents(channel, count, timeout = 10000) {
+      await driver.wait(async () => (await app.events(channel)).length >= count, timeout);
+      return app.events(channel);
+    },
+    /** Resolves the application's exit code once it has ended. */
+    async exitCode(timeout = 10000) {
+      await driver.wait(async () => existsSync(exitFile), timeout);
+      return Number(readFileSync(exitFile, "utf8").trim());
+    },
+    /** Ends the session, the application and the driver. */
+    async quit() {
+      await driver.quit().catch(() => {});
+      driverProcess.kill();
+      await new Promise((resolve) => {
+        if (driverProcess.exitCode !== null) return resolve();
+        driverProcess.once("exit", resolve);
+      });
+      rmSync(work, { recursive: true, force: true });
+    },
+  };
+  return app;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavrin {
+
+// Which page listens to which event channel, by window label. Main thread only. A page that
+// navigates or goes away loses its listeners (clear).
+class ListenerRegistry {
+ public:
+  void listen(std::string_view window, std::string_view channel, std::int64_t handler);
+  void unlisten(std::string_view window, std::string_view channel, std::int64_t handler);
+  void clear(std::string_view window);
+  bool has(std::string_view window, std::string_view channel) const;
+  // The windows to deliver an event on channel to; target empty means every window.
+  std::vector<std::string> windows_for(std::string_view target, std::string_view channel) const;
+
+ private:
+  std::map<std::string, std::map<std::string, std::set<std::int64_t>, std::less<>>, std::less<>>
+      windows_;
+};
+
+// The script that hands one event to a page; payload_json is compact JSON text.
+std::string event_script(std::string_view channel, std::string_view payload_json);
+
+}  // namespace kavrin

@@ -1,0 +1,57 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "host/app.h"
+#include "host/plugins/plugins.h"
+
+namespace kavrin::plugins {
+namespace {
+
+// The command line this process was started with.
+std::vector<std::string> own_arguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> arguments;
+  std::string current;
+  for (char c : text) {
+    if (c == '\0') {
+      arguments.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) arguments.push_back(current);
+  return arguments;
+}
+
+class ProcessPlugin : public Plugin {
+ public:
+  std::string_view name() const override { return "process"; }
+
+  bool handle(App& app, const std::string& operation, Invocation& call) override {
+    if (operation != "restart") return false;
+    std::vector<std::string> arguments = own_arguments();
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    // Our sockets are close-on-exec, so the new process takes over the single-instance name.
+    ::execv("/proc/self/exe", argv.data());
+    int code = errno;
+    call.reply->reject("restart failed: " + std::string(std::strerror(code)));
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> make_process_plugin() {
+  return std::make_unique<ProcessPlugin>();
+}
+
+}  // namespace kavrin::plugins

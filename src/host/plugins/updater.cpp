@@ -1,0 +1,468 @@
+#include "host/plugins/updater.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <random>
+
+#include "host/app.h"
+#include "host/plugins/http_client.h"
+#include "host/plugins/plugins.h"
+
+namespace kavrin::plugins {
+namespace fs = std::filesystem;
+
+namespace {
+
+Result<std::string> decode_base64(std::string_view text) {
+  std::string out(text.size(), '\0');
+  size_t length = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
+                        text.size(), " \t\r\n", &length, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return fail("invalid base64");
+  }
+  out.resize(length);
+  return out;
+}
+
+std::string trim(std::string_view text) {
+  size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return "";
+  size_t end = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(start, end - start + 1));
+}
+
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line = trim(text.substr(start, end - start));
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The text of a minisign file given as its base64 or as itself.
+std::string file_text(std::string_view setting) {
+  std::string value = trim(setting);
+  if (value.rfind("untrusted comment:", 0) == 0) return value;
+  auto decoded = decode_base64(value);
+  if (decoded.ok() && decoded->rfind("untrusted comment:", 0) == 0) return *decoded;
+  return value;
+}
+
+std::optional<std::array<long, 3>> read_version(std::string_view text) {
+  std::string value = trim(text);
+  size_t i = 0;
+  if (i < value.size() && (value[i] == 'v' || value[i] == 'V')) ++i;
+  std::array<long, 3> parts{};
+  for (int part = 0; part < 3; ++part) {
+    if (part > 0) {
+      if (i >= value.size() || value[i] != '.') return std::nullopt;
+      ++i;
+    }
+    size_t start = i;
+    long number = 0;
+    while (i < value.size() && std::isdigit(static_cast<unsigned char>(value[i]))) {
+      if (number > 100000000) return std::nullopt;
+      number = number * 10 + (value[i] - '0');
+      ++i;
+    }
+    if (i == start) return std::nullopt;
+    parts[part] = number;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::optional<int> compare_versions(std::string_view a, std::string_view b) {
+  auto left = read_version(a), right = read_version(b);
+  if (!left || !right) return std::nullopt;
+  for (int i = 0; i < 3; ++i) {
+    if ((*left)[i] != (*right)[i]) return (*left)[i] < (*right)[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+Result<UpdateManifest> parse_update_manifest(std::string_view text, std::string_view platform) {
+  Json data = Json::parse(text, nullptr, false);
+  if (!data.is_object()) return fail("the update manifest is not a JSON object");
+  UpdateManifest manifest;
+  if (!data.contains("version") || !data["version"].is_string()) {
+    return fail("the update manifest has no version");
+  }
+  manifest.version = data["version"].get<std::string>();
+  if (!read_version(manifest.version)) return fail("unreadable version: " + manifest.version);
+  if (data.contains("notes") && data["notes"].is_string()) manifest.notes = data["notes"];
+  if (data.contains("pub_date") && data["pub_date"].is_string())
+    manifest.pub_date = data["pub_date"];
+  const Json& platforms = data.contains("platforms") ? data["platforms"] : Json();
+  std::string key(platform);
+  if (!platforms.is_object() || !platforms.contains(key) || !platforms[key].is_object()) {
+    return fail("the update manifest has no package for " + key);
+  }
+  const Json& entry = platforms[key];
+  if (!entry.contains("url") || !entry["url"].is_string() || !entry.contains("signature") ||
+      !entry["signature"].is_string()) {
+    return fail("the package entry for " + key + " needs url and signature");
+  }
+  manifest.url = entry["url"].get<std::string>();
+  if (manifest.url.rfind("https://", 0) != 0) return fail("the package URL is not https");
+  manifest.signature = file_text(entry["signature"].get<std::string>());
+  return manifest;
+}
+
+Result<MinisignKey> parse_minisign_key(std::string_view setting) {
+  if (sodium_init() < 0) return fail("libsodium is not available");
+  auto lines = lines_of(file_text(setting));
+  std::string line;
+  for (const auto& candidate : lines) {
+    if (candidate.rfind("untrusted comment:", 0) != 0) line = candidate;
+  }
+  auto decoded = decode_base64(line);
+  if (!decoded.ok() || decoded->size() != 42 || decoded->compare(0, 2, "Ed") != 0) {
+    return fail("the update public key is not a minisign public key");
+  }
+  MinisignKey key;
+  std::memcpy(key.key_id.data(), decoded->data() + 2, 8);
+  std::memcpy(key.key.data(), decoded->data() + 10, 32);
+  return key;
+}
+
+Status verify_minisign(const MinisignKey& key, std::string_view signature_file,
+                       std::string_view data) {
+  if (sodium_init() < 0) return fail("libsodium is not available");
+  auto lines = lines_of(signature_file);
+  if (lines.size() < 4 || lines[0].rfind("untrusted comment:", 0) != 0 ||
+      lines[2].rfind("trusted comment:", 0) != 0) {
+    return fail("the update signature is not a minisign signature");
+  }
+  auto signature = decode_base64(lines[1]);
+  auto global = decode_base64(lines[3]);
+  if (!signature.ok() || signature->size() != 74 || !global.ok() || global->size() != 64) {
+    return fail("the update signature is not a minisign signature");
+  }
+  bool prehashed = signature->compare(0, 2, "ED") == 0;
+  if (!prehashed && signature->compare(0, 2, "Ed") != 0) {
+    return fail("unsupported signature algorithm");
+  }
+  if (std::memcmp(signature->data() + 2, key.key_id.data(), 8) != 0) {
+    return fail("the update was signed with another key");
+  }
+  const auto* sig = reinterpret_cast<const unsigned char*>(signature->data() + 10);
+  int verified;
+  if (prehashed) {
+    unsigned char digest[crypto_generichash_BYTES_MAX];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()),
+                       data.size(), nullptr, 0);
+    verified = crypto_sign_verify_detached(sig, digest, sizeof digest, key.key.data());
+  } else {
+    verified = crypto_sign_verify_detached(sig, reinterpret_cast<const unsigned char*>(data.data()),
+                                           data.size(), key.key.data());
+  }
+  if (verified != 0) return fail("the update's signature does not verify");
+  // The trusted comment is signed together with the signature.
+  std::string trusted = lines[2].substr(std::strlen("trusted comment:"));
+  if (!trusted.empty() && trusted.front() == ' ') trusted.erase(0, 1);
+  std::string signed_comment(signature->data() + 10, 64);
+  signed_comment += trusted;
+  if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
+                                  reinterpret_cast<const unsigned char*>(signed_comment.data()),
+                                  signed_comment.size(), key.key.data()) != 0) {
+    return fail("the update signature's trusted comment does not verify");
+  }
+  return ok_status();
+}
+
+Status replace_executable(const fs::path& target, std::string_view content) {
+  auto os_error = [](const std::string& what) { return fail(what + ": " + std::strerror(errno)); };
+  fs::path folder = target.parent_path();
+  std::random_device random;
+  std::string name = target.filename().string();
+  name.insert(0, 1, '.');
+  name += ".update-";
+  name += std::to_string(random());
+  fs::path temp = folder / name;
+  mode_t mode = 0755;
+  struct stat info;
+  if (::stat(target.c_str(), &info) == 0) mode = (info.st_mode & 07777) | 0111;
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
+  if (fd < 0) return os_error("cannot create " + temp.string());
+  const char* data = content.data();
+  size_t left = content.size();
+  while (left > 0) {
+    ssize_t written = ::write(fd, data, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      Status error = os_error("cannot write " + temp.string());
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return error;
+    }
+    data += written;
+    left -= static_cast<size_t>(written);
+  }
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+    Status error = os_error("cannot finish " + temp.string());
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return error;
+  }
+  ::close(fd);
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    Status error = os_error("cannot replace " + target.string());
+    ::unlink(temp.c_str());
+    return error;
+  }
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return ok_status();
+}
+
+namespace {
+
+// An update offered by check, with its package once downloaded and verified.
+struct Update {
+  UpdateManifest manifest;
+  std::optional<std::string> package;
+  bool busy = false;
+};
+
+struct Updates {
+  std::mutex mutex;
+  std::map<std::int64_t, std::shared_ptr<Update>> by_rid;
+  std::int64_t next_rid = 1;
+};
+
+Status https_only(const std::string& url) {
+  if (url.rfind("https://", 0) == 0) return ok_status();
+  return fail("the updater uses https only: " + url);
+}
+
+class UpdaterPlugin : public Plugin {
+ public:
+  explicit UpdaterPlugin(UpdaterOptions options) : options_(std::move(options)) {}
+  std::string_view name() const override { return "updater"; }
+
+  bool handle(App& app, const std::string& operation, Invocation& call) override {
+    if (operation != "check" && operation != "download" && operation != "install" &&
+        operation != "download_and_install") {
+      return false;
+    }
+    const Json* args = std::get_if<Json>(&call.payload);
+    Json copy = args && args->is_object() ? *args : Json::object();
+    if (operation == "check") {
+      check(app, copy, call.reply);
+    } else {
+      transfer(app, operation, copy, call.reply);
+    }
+    return true;
+  }
+
+ private:
+  void check(App& app, const Json& args, const ResponderPtr& reply) {
+    std::chrono::milliseconds timeout{0};
+    if (args.contains("timeout") && args["timeout"].is_number() &&
+        args["timeout"].get<double>() > 0) {
+      timeout = std::chrono::milliseconds(static_cast<long long>(args["timeout"].get<double>()));
+    }
+    std::vector<std::string> endpoints = app.context().updater.endpoints;
+    std::string current = app.context().version;
+    auto updates = updates_;
+    UpdaterOptions options = options_;
+    app.runtime().spawn([=](const CancelFlag&) {
+      if (endpoints.empty()) return reply->reject("no update endpoint configured");
+      Json last_error;
+      for (const auto& endpoint : endpoints) {
+        auto offered = fetch_manifest(endpoint, timeout, current, options);
+        if (!offered.ok()) {
+          last_error = offered.error();
+          continue;
+        }
+        if (!*offered) return reply->resolve(nullptr);
+        const UpdateManifest& manifest = **offered;
+        auto update = std::make_shared<Update>();
+        update->manifest = manifest;
+        std::int64_t rid;
+        {
+          std::lock_guard lock(updates->mutex);
+          rid = updates->next_rid++;
+          updates->by_rid.emplace(rid, update);
+        }
+        Json info{{"rid", rid}, {"version", manifest.version}, {"currentVersion", current}};
+        if (!manifest.notes.empty()) info["notes"] = manifest.notes;
+        if (!manifest.pub_date.empty()) info["date"] = manifest.pub_date;
+        return reply->resolve(std::move(info));
+      }
+      reply->reject(last_error);
+    });
+  }
+
+  // The manifest of a newer version, or nullopt when there is none (no newer version, or
+  // the site answers 204). A manifest of an older or equal version may lack this platform.
+  static Result<std::optional<UpdateManifest>> fetch_manifest(const std::string& endpoint,
+                                                              std::chrono::milliseconds timeout,
+                                                              const std::string& current,
+                                                              const UpdaterOptions& options) {
+    HttpRequest request;
+    request.url = endpoint;
+    request.headers = {{"Accept", "application/json"}};
+    request.total_timeout = timeout;
+    request.idle_timeout = options.idle_timeout;
+    request.ca_bundle = options.ca_bundle;
+    long status = 0;
+    std::string body;
+    HttpHandlers handlers;
+    handlers.allow = https_only;
+    handlers.on_head = [&](const HttpHead& head) { status = head.status; };
+    handlers.on_body = [&](const char* data, size_t size) {
+      if (body.size() + size > (1u << 20)) return false;  // a manifest is small
+      body.append(data, size);
+      return true;
+    };
+    HttpTransfer transfer(std::move(request));
+    auto done = transfer.run(handlers);
+    if (!done.ok()) return done.failure();
+    if (status == 204) return std::optional<UpdateManifest>();
+    if (status < 200 || status > 299) {
+      return fail("the update manifest answered HTTP " + std::to_string(status));
+    }
+    Json data = Json::parse(body, nullptr, false);
+    if (data.is_object() && data.contains("version") && data["version"].is_string()) {
+      auto order = compare_versions(data["version"].get<std::string>(), current);
+      if (order && *order <= 0) return std::optional<UpdateManifest>();
+    }
+    auto manifest = parse_update_manifest(body, options.platform);
+    if (!manifest.ok()) return manifest.failure();
+    auto order = compare_versions(manifest->version, current);
+    if (!order) return fail("unreadable current version: " + current);
+    return std::optional<UpdateManifest>(std::move(*manifest));
+  }
+
+  void transfer(App& app, const std::string& operation, const Json& args,
+                const ResponderPtr& reply) {
+    if (!args.contains("rid") || !args["rid"].is_number_integer())
+      return reply->reject("missing rid");
+    std::shared_ptr<Update> update;
+    {
+      std::lock_guard lock(updates_->mutex);
+      auto it = updates_->by_rid.find(args["rid"].get<std::int64_t>());
+      if (it != updates_->by_rid.end()) update = it->second;
+      if (update && update->busy) return reply->reject("the update is already being handled");
+      if (update) update->busy = true;
+    }
+    if (!update) return reply->reject("unknown update resource");
+    std::string channel = args.contains("channel") && args["channel"].is_string()
+                              ? args["channel"].get<std::string>()
+                              : "";
+    bool download = operation != "install";
+    bool install = operation != "download";
+    std::string pubkey = app.context().updater.pubkey;
+    EventBus* events = &app.events();
+    UpdaterOptions options = options_;
+    auto updates = updates_;
+    app.runtime().spawn([=](const CancelFlag&) {
+      Status result = run_transfer(*update, download, install, channel, pubkey, *events, options);
+      {
+        std::lock_guard lock(updates->mutex);
+        update->busy = false;
+      }
+      if (!result.ok()) return reply->reject(result.error());
+      reply->resolve(nullptr);
+    });
+  }
+
+  static Status run_transfer(Update& update, bool download, bool install,
+                             const std::string& channel, const std::string& pubkey,
+                             EventBus& events, const UpdaterOptions& options) {
+    // The key is checked first: without a usable key nothing is downloaded or installed.
+    auto key = parse_minisign_key(pubkey);
+    if (!key.ok()) return key.failure();
+    auto emit = [&](Json payload) {
+      if (!channel.empty()) (void)events.emit(channel, payload);
+    };
+    if (download) {
+      HttpRequest request;
+      request.url = update.manifest.url;
+      request.idle_timeout = options.idle_timeout;
+      request.ca_bundle = options.ca_bundle;
+      std::string package;
+      HttpHandlers handlers;
+      long status = 0;
+      handlers.allow = https_only;
+      handlers.on_head = [&](const HttpHead& head) {
+        status = head.status;
+        if (status < 200 || status > 299) return;
+        Json data = Json::object();
+        if (head.content_length) data["contentLength"] = *head.content_length;
+        emit({{"event", "Started"}, {"data", data}});
+      };
+      handlers.on_body = [&](const char* data, size_t size) {
+        if (status < 200 || status > 299) return true;
+        package.append(data, size);
+        emit({{"event", "Progress"}, {"data", {{"chunkLength", size}}}});
+        return true;
+      };
+      HttpTransfer transfer(std::move(request));
+      auto done = transfer.run(handlers);
+      if (!done.ok()) return done;
+      if (status < 200 || status > 299) {
+        return fail("the update download answered HTTP " + std::to_string(status));
+      }
+      emit({{"event", "Finished"}});
+      auto verified = verify_minisign(*key, update.manifest.signature, package);
+      if (!verified.ok()) return verified;
+      update.package = std::move(package);
+    }
+    if (!install) return ok_status();
+    if (!update.package) return fail("the update has not been downloaded");
+    // Verified again right before it replaces anything.
+    auto verified = verify_minisign(*key, update.manifest.signature, *update.package);
+    if (!verified.ok()) return verified;
+    fs::path target = options.executable;
+    if (target.empty()) {
+      std::error_code ec;
+      target = fs::read_symlink("/proc/self/exe", ec);
+      if (ec) return fail("cannot find the running executable: " + ec.message());
+      // After an earlier replacement in this run the link names the old, deleted file.
+      std::string text = target.string();
+      const std::string deleted = " (deleted)";
+      if (text.size() > deleted.size() &&
+          text.compare(text.size() - deleted.size(), deleted.size(), deleted) == 0) {
+        target = text.substr(0, text.size() - deleted.size());
+      }
+    }
+    return replace_executable(target, *update.package);
+  }
+
+  UpdaterOptions options_;
+  std::shared_ptr<Updates> updates_ = std::make_shared<Updates>();
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> make_updater_plugin(UpdaterOptions options) {
+  return std::make_unique<UpdaterPlugin>(std::move(options));
+}
+
+std::unique_ptr<Plugin> make_updater_plugin() {
+  UpdaterOptions options;
+  options.ca_bundle = test_ca_bundle();
+  return make_updater_plugin(std::move(options));
+}
+
+}  // namespace kavrin::plugins

@@ -1,0 +1,28 @@
+#include "host/responder.h"
+
+namespace kavrin {
+
+QueuedResponder::QueuedResponder(MainQueue& main, Send send, std::function<void()> release)
+    : main_(main), send_(std::move(send)), release_(std::move(release)) {}
+
+QueuedResponder::~QueuedResponder() {
+  // Queued after any answer, so the reply object outlives the send.
+  if (release_) main_.post(std::move(release_));
+}
+
+void QueuedResponder::resolve(Json value) {
+  answer("ok", std::move(value));
+}
+
+void QueuedResponder::reject(Json error) {
+  answer("err", std::move(error));
+}
+
+void QueuedResponder::answer(const char* key, Json value) {
+  if (answered_.exchange(true)) return;
+  Json reply = Json::object();
+  reply[key] = std::move(value);
+  main_.post([send = send_, text = dump_json(reply)]() { send(text); });
+}
+
+}  // namespace kavrin

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/app.h"
+#include "host/invocation.h"
+
+namespace kavrin {
+
+// Calls that only test builds answer ("test:<op>"), for the end-to-end tests:
+//   test:emit_numbered {event, count}  emits {n: 0..count-1} on event from a worker thread
+//   test:eval {window, script}         runs script (an async function body) in that window's
+//                                      page and answers its result
+//   test:refused_navigations           the addresses whose navigation was refused so far
+//   test:window_info {window}          {exists, visible, width, height, decorated, resizable,
+//   title}
+struct TestHooks {
+  std::function<void(const std::string& window, const std::string& script, ResponderPtr reply)>
+      eval_in;
+  std::function<std::vector<std::string>()> refused_navigations;
+  std::function<Json(const std::string& window)> window_info;
+  std::function<void(const std::string& window)> close;
+};
+
+// Returns false for an operation it does not know.
+bool handle_test_call(App& app, Invocation& call, const TestHooks& hooks);
+
+}  // namespace kavrin

@@ -1,0 +1,125 @@
+#include "lib/run.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "ai/commands.h"
+#include "ai/state.h"
+#include "google/commands.h"
+#include "google/state.h"
+#include "host/fatal.h"
+#include "host/host.h"
+#include "host/plugins/plugins.h"
+#include "keychain/commands.h"
+#include "lib/app_context.h"
+#include "lib/commands.h"
+#include "quick/commands.h"
+#include "quick/state.h"
+#include "quick/window.h"
+#include "speech/commands.h"
+#include "speech/state.h"
+#include "team_files/commands.h"
+
+namespace kavrin {
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+struct ContextJob {
+  std::optional<AppContext> context;
+  std::string error;
+};
+
+void* context_thunk(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    job->context = build_app_context();
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  } catch (...) {
+    job->error = "unknown failure";
+  }
+  return nullptr;
+}
+
+// Built on a thread of its own with a large stack; the caller waits for it.
+AppContext build_context_on_thread() {
+  ContextJob job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextStack);
+  pthread_t thread;
+  int code = pthread_create(&thread, &attributes, &context_thunk, &job);
+  pthread_attr_destroy(&attributes);
+  if (code != 0) {
+    fatal("unable to create thread with 8MiB stack: " + std::string(std::strerror(code)) +
+          " (os error " + std::to_string(code) + ")");
+  }
+  pthread_join(thread, nullptr);
+  if (!job.context) {
+    std::fprintf(stderr, "creating the application context failed: %s\n", job.error.c_str());
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+  return std::move(*job.context);
+}
+
+}  // namespace
+
+void run(const std::vector<std::string>& args) {
+  HostBuilder builder;
+  builder.plugin(plugins::make_store_plugin())
+      .plugin(plugins::make_dialog_plugin())
+      .plugin(plugins::make_fs_plugin())
+      .plugin(plugins::make_persisted_scope_plugin())
+      .plugin(plugins::make_opener_plugin())
+      .plugin(plugins::make_http_plugin())
+      .plugin(plugins::make_updater_plugin())
+      .plugin(plugins::make_process_plugin())
+      .plugin(plugins::make_global_shortcut_plugin());
+
+  builder.manage(std::make_shared<google::GoogleAuth>(), google::kGoogleAuthType)
+      .manage(std::make_shared<ai::AiState>(), ai::kAiStateType)
+      .manage(std::make_shared<speech::SpeechState>(), speech::kSpeechStateType)
+      .manage(std::make_shared<quick::QuickState>(), quick::kQuickStateType);
+
+  builder.setup(&quick::build_quick_window);
+  builder.on_window_event([](App& app, std::string_view label, WindowEvent& event) {
+    quick::on_window_event(app, label, event);
+    // Without background mode the application ends with its main window.
+    if (label == "main" && event.kind == WindowEvent::Kind::Destroyed) {
+      auto state = app.state<quick::QuickState>();
+      if (!state || !state->background.load()) app.exit(0);
+    }
+  });
+
+  auto table = std::make_shared<CommandTable>();
+  keychain::register_commands(*table);
+  ai::register_commands(*table);
+  speech::register_commands(*table);
+  quick::register_commands(*table);
+  team_files::register_commands(*table);
+  google::register_commands(*table);
+  builder.invoke_handler(
+      [table](App& app, Invocation&& call) { return table->dispatch(app, std::move(call)); });
+
+  AppContext context = build_context_on_thread();
+
+  HostOptions options;
+  options.automation = std::find(args.begin(), args.end(), "--automation") != args.end();
+  auto code = builder.run(std::move(context), options);
+  if (!code) {
+    const Json& error = code.error();
+    fatal("error while running the application: " +
+          (error.is_string() ? error.get<std::string>() : error.dump()));
+  }
+  std::fflush(nullptr);
+  std::_Exit(*code);
+}
+
+}  // namespace kavrin

@@ -1,0 +1,48 @@
+#include "host/listeners.h"
+
+#include <gtest/gtest.h>
+
+namespace kavrin {
+namespace {
+
+using Windows = std::vector<std::string>;
+
+TEST(Listeners, DeliverOncePerListeningWindowAndTarget) {
+  ListenerRegistry registry;
+  registry.listen("main", "ai://1", 1);
+  registry.listen("main", "ai://1", 2);
+  registry.listen("quick", "ai://1", 1);
+  registry.listen("quick", "quick-show", 3);
+  EXPECT_EQ(registry.windows_for("", "ai://1"), (Windows{"main", "quick"}));
+  EXPECT_EQ(registry.windows_for("quick", "ai://1"), (Windows{"quick"}));
+  EXPECT_EQ(registry.windows_for("", "quick-show"), (Windows{"quick"}));
+  EXPECT_EQ(registry.windows_for("main", "quick-show"), Windows{});
+  EXPECT_EQ(registry.windows_for("", "ai://2"), Windows{});
+}
+
+TEST(Listeners, ChannelStaysWhileAHandlerRemains) {
+  ListenerRegistry registry;
+  registry.listen("main", "kavrin://close-requested", 1);
+  registry.listen("main", "kavrin://close-requested", 2);
+  registry.unlisten("main", "kavrin://close-requested", 1);
+  EXPECT_TRUE(registry.has("main", "kavrin://close-requested"));
+  registry.unlisten("main", "kavrin://close-requested", 2);
+  EXPECT_FALSE(registry.has("main", "kavrin://close-requested"));
+  registry.unlisten("main", "never", 9);  // harmless
+}
+
+TEST(Listeners, ANewPageStartsWithoutListeners) {
+  ListenerRegistry registry;
+  registry.listen("main", "a", 1);
+  registry.listen("quick", "a", 1);
+  registry.clear("main");
+  EXPECT_EQ(registry.windows_for("", "a"), (Windows{"quick"}));
+}
+
+TEST(Listeners, EventScriptQuotesTheChannel) {
+  EXPECT_EQ(event_script("ai://x", "{\"n\":1}"),
+            "window.__kavrinEvent&&window.__kavrinEvent(\"ai://x\",{\"n\":1});");
+}
+
+}  // namespace
+}  // namespace kavrin

@@ -1,0 +1,91 @@
+#include "harness.h"
+#include "host/plugins/plugins.h"
+
+namespace kavrin::plugin_tests {
+namespace {
+namespace fs = std::filesystem;
+
+class FsTest : public ::testing::Test {
+ protected:
+  FsTest() {
+    fs::create_directories(granted / "sub");
+    fs::create_directories(h.dir.path / "outside" / "deep");
+    fs::create_directories(h.dir.path / "granted2");
+    write_all(granted / "note.txt", "inside");
+    write_all(h.dir.path / "outside" / "secret.txt", "secret");
+    write_all(h.dir.path / "granted2" / "x.txt", "sibling");
+    fs::create_directory_symlink(h.dir.path / "outside", granted / "link");
+    fs::create_directory_symlink(h.dir.path / "outside" / "deep", granted / "deeplink");
+    fs::create_symlink(h.dir.path / "outside" / "secret.txt", granted / "file-link.txt");
+  }
+  Result<Json> read(const fs::path& path) {
+    return h.call(*plugin, "read_text_file", {{"path", path.string()}});
+  }
+  Harness h;
+  fs::path granted = h.dir.path / "granted";
+  std::unique_ptr<Plugin> plugin = plugins::make_fs_plugin();
+};
+
+TEST_F(FsTest, NeverPickedPathIsRefusedForEveryOperation) {
+  fs::path file = granted / "note.txt";
+  EXPECT_FALSE(read(file).ok());
+  EXPECT_FALSE(h.call(*plugin, "exists", {{"path", file.string()}}).ok());
+  EXPECT_FALSE(h.call(*plugin, "write_text_file", {{"path", file.string()}, {"text", "x"}}).ok());
+  EXPECT_EQ(read_all(file), "inside");
+}
+
+TEST_F(FsTest, PickedFolderCoversItsContentsAndNothingElse) {
+  h.scope.allow(granted, true);
+  EXPECT_EQ(*read(granted / "note.txt"), Json("inside"));
+  EXPECT_EQ(*read("file://" + (granted / "note.txt").string()), Json("inside"));
+  EXPECT_EQ(*h.call(*plugin, "exists", {{"path", (granted / "sub" / "new.txt").string()}}),
+            Json(false));
+  auto written = h.call(*plugin, "write_text_file",
+                        {{"path", (granted / "sub" / "new.txt").string()}, {"text", "neu ü"}});
+  ASSERT_TRUE(written.ok()) << written.error().dump();
+  EXPECT_EQ(read_all(granted / "sub" / "new.txt"), "neu ü");
+
+  for (const fs::path& escape : {
+           granted / ".." / "outside" / "secret.txt",   // ".."
+           granted / "link" / "secret.txt",             // a link inside leading outside
+           granted / "deeplink" / ".." / "secret.txt",  // ".." after a link: the system's parent
+           granted / "file-link.txt",                   // a file link
+           h.dir.path / "granted2" / "x.txt",           // same prefix, other folder
+           fs::path("granted") / "note.txt",            // relative
+       }) {
+    EXPECT_FALSE(read(escape).ok()) << escape;
+    EXPECT_FALSE(
+        h.call(*plugin, "write_text_file", {{"path", escape.string()}, {"text", "x"}}).ok())
+        << escape;
+  }
+  EXPECT_EQ(read_all(h.dir.path / "outside" / "secret.txt"), "secret");
+}
+
+TEST_F(FsTest, PickedFileStaysReadableAfterARestart) {
+  h.scope.allow(granted / "note.txt", false);
+  EXPECT_TRUE(read(granted / "note.txt").ok());
+  EXPECT_FALSE(read(granted / "sub").ok());
+
+  // A new run: a fresh scope over the same state file, loaded by the persisted-scope plugin.
+  FileScope next(h.dir.path / ".persisted-scope");
+  App app(App::Parts{&h.fake.context, &h.fake.main, &h.fake.runtime, &h.fake.events, &h.fake.states,
+                     &next, &h.fake.windows, h.dir.path, [](int) {}});
+  EXPECT_FALSE(next.allows(granted / "note.txt"));
+  plugins::make_persisted_scope_plugin()->init(app);
+  EXPECT_TRUE(next.allows(granted / "note.txt"));
+  EXPECT_FALSE(next.allows(granted / "other.txt"));
+}
+
+TEST_F(FsTest, OddEntriesOfTheStateFileAreSkipped) {
+  Json grants = Json::array({Json::object(), Json{{"folder", true}}, Json{{"path", 5}},
+                             Json{{"path", fs::canonical(granted).string()}, {"folder", "yes"}},
+                             Json{{"path", fs::canonical(granted / "note.txt").string()}}});
+  write_all(h.dir.path / ".persisted-scope", Json{{"grants", grants}}.dump());
+  h.scope.load();
+  EXPECT_TRUE(read(granted / "note.txt").ok());
+  // "yes" is no folder grant.
+  EXPECT_FALSE(h.call(*plugin, "exists", {{"path", (granted / "sub" / "x.txt").string()}}).ok());
+}
+
+}  // namespace
+}  // namespace kavrin::plugin_tests

@@ -1,0 +1,163 @@
+#include "host/plugins/http.h"
+
+#include "harness.h"
+#include "https_server.h"
+
+namespace kavrin::plugin_tests {
+namespace {
+
+TEST(HttpScope, MatchesSchemeHostAndExactPath) {
+  std::vector<HttpScopeEntry> allow = {{"https", "kavrin.app", "/kv/version.json"},
+                                       {"https", "www.googleapis.com", ""},
+                                       {"https", "127.0.0.1:8443", ""}};
+  struct Case {
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"https://kavrin.app/kv/version.json", true},
+      {"https://KAVRIN.app:443/kv/version.json", true},
+      {"https://kavrin.app/kv/latest.json", false},
+      {"https://kavrin.app/kv/version.json?x=1", false},
+      {"https://kavrin.app/kv/../kv/version.json", true},
+      {"http://kavrin.app/kv/version.json", false},
+      {"https://www.googleapis.com/drive/v3/files?q=1", true},
+      {"http://www.googleapis.com/drive/v3/files", false},
+      {"https://www.googleapis.com:8443/drive", false},
+      {"https://evil.example/?www.googleapis.com", false},
+      {"https://www.googleapis.com.evil.example/", false},
+      {"https://user@evil.example/", false},
+      {"https://127.0.0.1:8443/x", true},
+      {"https://127.0.0.1/x", false},
+      {"not a url", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(plugins::http_scope_allows(allow, c.url), c.allowed) << c.url;
+}
+
+class HttpTest : public ::testing::Test {
+ protected:
+  HttpTest() : server(h.dir.path) {
+    h.fake.context.http_allow = {{"https", server.authority(), ""}};
+    plugin = make(std::chrono::milliseconds(30000));
+  }
+  std::unique_ptr<Plugin> make(std::chrono::milliseconds idle) {
+    plugins::HttpOptions options;
+    options.idle_timeout = idle;
+    options.ca_bundle = server.ca_bundle;
+    return plugins::make_http_plugin(options);
+  }
+  Result<Json> fetch(Plugin& p, const std::string& url, Json extra = Json::object()) {
+    Json config = {{"method", "GET"},
+                   {"url", url},
+                   {"headers", Json::array()},
+                   {"data", nullptr},
+                   {"connectTimeout", 15000}};
+    for (const auto& [key, value] : extra.items()) config[key] = value;
+    return h.call(p, "fetch", {{"clientConfig", config}});
+  }
+  Harness h;
+  HttpsServer server;
+  std::unique_ptr<Plugin> plugin;
+};
+
+TEST_F(HttpTest, RequestHeadAndBodyThroughTheAllowList) {
+  auto rid = fetch(*plugin, server.origin() + "/hello");
+  ASSERT_TRUE(rid.ok()) << rid.error();
+  auto head = h.call(*plugin, "fetch_send", {{"rid", *rid}});
+  ASSERT_TRUE(head.ok()) << head.error();
+  EXPECT_EQ((*head)["status"], 200);
+  EXPECT_EQ((*head)["statusText"], "OK");
+  EXPECT_EQ((*head)["url"], server.origin() + "/hello");
+  EXPECT_NE(std::find((*head)["headers"].begin(), (*head)["headers"].end(),
+                      Json::array({"X-Test", "yes"})),
+            (*head)["headers"].end());
+  EXPECT_EQ(*h.call(*plugin, "fetch_read_body", {{"rid", (*head)["rid"]}}), Json("hello"));
+
+  auto post = fetch(*plugin, server.origin() + "/echo",
+                    {{"method", "POST"},
+                     {"headers", Json::array({Json::array({"X-Echo", "v1"})})},
+                     {"data", "body ü"}});
+  ASSERT_TRUE(post.ok());
+  auto echo = h.call(*plugin, "fetch_send", {{"rid", *post}});
+  ASSERT_TRUE(echo.ok()) << echo.error();
+  EXPECT_EQ(*h.call(*plugin, "fetch_read_body", {{"rid", (*echo)["rid"]}}), Json("POST v1 body ü"));
+}
+
+TEST_F(HttpTest, RefusesOtherHostsPlainHttpAndBadHeaders) {
+  EXPECT_TRUE(fetch(*plugin, server.origin() + "/hello",
+                    {{"headers", Json::array({Json::array({"X-Echo", "fine"})})}})
+                  .ok());
+  EXPECT_FALSE(fetch(*plugin, server.origin("localhost") + "/hello").ok());
+  EXPECT_FALSE(fetch(*plugin, "http://" + server.authority() + "/hello").ok());
+  EXPECT_FALSE(fetch(*plugin, server.origin() + "/hello",
+                     {{"headers", Json::array({Json::array({"X-Echo", "a\r\nX-Injected: 1"})})}})
+                   .ok());
+  EXPECT_FALSE(fetch(*plugin, server.origin() + "/hello",
+                     {{"headers", Json::array({Json::array({"Bad Name", "a"})})}})
+                   .ok());
+}
+
+TEST_F(HttpTest, EveryRedirectHopMustBeOnTheAllowList) {
+  struct Case {
+    std::string target;
+    bool followed;
+  } cases[] = {
+      {server.origin() + "/hello", true},
+      {server.origin("localhost") + "/hello", false},
+      {"http://" + server.authority() + "/hello", false},
+  };
+  for (const auto& c : cases) {
+    auto rid = fetch(*plugin, server.origin() + "/redirect?to=" + c.target);
+    ASSERT_TRUE(rid.ok());
+    auto head = h.call(*plugin, "fetch_send", {{"rid", *rid}});
+    ASSERT_EQ(head.ok(), c.followed) << c.target;
+    if (!c.followed) {
+      EXPECT_NE(head.error().get<std::string>().find("not allowed"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ((*head)["url"], c.target);
+    EXPECT_EQ(*h.call(*plugin, "fetch_read_body", {{"rid", (*head)["rid"]}}), Json("hello"));
+  }
+  // 303 continues as a GET without the body.
+  auto rid = fetch(*plugin, server.origin() + "/see-other", {{"method", "POST"}, {"data", "x"}});
+  auto head = h.call(*plugin, "fetch_send", {{"rid", *rid}});
+  ASSERT_TRUE(head.ok());
+  EXPECT_EQ(*h.call(*plugin, "fetch_read_body", {{"rid", (*head)["rid"]}}), Json("GET  "));
+}
+
+TEST_F(HttpTest, IdleTimeOutEndsAStalledHeadOrBody) {
+  auto quick = make(std::chrono::milliseconds(1000));
+  auto rid = fetch(*quick, server.origin() + "/stall-head");
+  auto head = h.call(*quick, "fetch_send", {{"rid", *rid}});
+  ASSERT_FALSE(head.ok());
+  EXPECT_NE(head.error().get<std::string>().find("timed out"), std::string::npos);
+
+  rid = fetch(*quick, server.origin() + "/stall-body");
+  head = h.call(*quick, "fetch_send", {{"rid", *rid}});
+  ASSERT_TRUE(head.ok()) << head.error();
+  auto body = h.call(*quick, "fetch_read_body", {{"rid", (*head)["rid"]}});
+  ASSERT_FALSE(body.ok());
+  EXPECT_NE(body.error().get<std::string>().find("timed out"), std::string::npos);
+}
+
+TEST_F(HttpTest, CancelAnswersAtOnce) {
+  auto rid = fetch(*plugin, server.origin() + "/stall-head");
+  auto sending = h.start(*plugin, "fetch_send", {{"rid", *rid}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let it connect and wait
+  EXPECT_FALSE(sending->answered());
+  EXPECT_TRUE(h.call(*plugin, "fetch_cancel", {{"rid", *rid}}).ok());
+  ASSERT_TRUE(sending->answered());
+  EXPECT_FALSE(sending->ok);
+  EXPECT_EQ(sending->value, "cancelled");
+
+  rid = fetch(*plugin, server.origin() + "/stall-body");
+  auto head = h.call(*plugin, "fetch_send", {{"rid", *rid}});
+  ASSERT_TRUE(head.ok());
+  auto reading = h.start(*plugin, "fetch_read_body", {{"rid", (*head)["rid"]}});
+  EXPECT_TRUE(h.call(*plugin, "fetch_cancel_body", {{"rid", (*head)["rid"]}}).ok());
+  ASSERT_TRUE(reading->answered());
+  EXPECT_FALSE(reading->ok);
+}
+
+}  // namespace
+}  // namespace kavrin::plugin_tests

@@ -1,0 +1,129 @@
+#include "host/plugins/store.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "harness.h"
+#include "host/plugins/plugins.h"
+
+namespace kavrin::plugin_tests {
+namespace {
+
+class StoreTest : public ::testing::Test {
+ protected:
+  Result<Json> op(const std::string& operation, Json args) {
+    return h.call(*store, operation, std::move(args));
+  }
+  std::int64_t load(const std::string& name, Json defaults = Json::object()) {
+    auto rid =
+        op("load", {{"path", name}, {"options", {{"autoSave", false}, {"defaults", defaults}}}});
+    EXPECT_TRUE(rid.ok()) << rid.error().dump();
+    return rid.ok() ? rid->get<std::int64_t>() : -1;
+  }
+  Harness h;
+  std::unique_ptr<Plugin> store = plugins::make_store_plugin();
+};
+
+TEST_F(StoreTest, SavesWithTwoSpaceIndentAndKeepsKeyOrderOverReload) {
+  auto rid = load("state.json");
+  ASSERT_TRUE(op("set", {{"rid", rid}, {"key", "zeta"}, {"value", {{"b", 1}, {"a", "x"}}}}).ok());
+  ASSERT_TRUE(
+      op("set", {{"rid", rid}, {"key", "alpha"}, {"value", Json::array({true, nullptr})}}).ok());
+  ASSERT_TRUE(op("save", {{"rid", rid}}).ok());
+  EXPECT_EQ(read_all(h.dir.path / "state.json"),
+            "{\n  \"zeta\": {\n    \"b\": 1,\n    \"a\": \"x\"\n  },\n"
+            "  \"alpha\": [\n    true,\n    null\n  ]\n}");
+
+  auto again = plugins::make_store_plugin();
+  auto rid2 = h.call(*again, "load", {{"path", "state.json"}, {"options", Json::object()}});
+  ASSERT_TRUE(rid2.ok());
+  EXPECT_EQ(h.call(*again, "keys", {{"rid", *rid2}})->dump(), R"(["zeta","alpha"])");
+  EXPECT_EQ(h.call(*again, "get", {{"rid", *rid2}, {"key", "zeta"}})->dump(),
+            R"([{"b":1,"a":"x"},true])");
+}
+
+TEST_F(StoreTest, OperationsOnOneHandle) {
+  auto rid = load("team.json", {{"d", 1}});
+  EXPECT_EQ(op("load", {{"path", "team.json"}})->get<std::int64_t>(), rid);
+  EXPECT_EQ(*op("get_store", {{"path", "team.json"}}), Json(rid));
+  EXPECT_EQ(*op("get_store", {{"path", "other.json"}}), Json(nullptr));
+  ASSERT_TRUE(op("set", {{"rid", rid}, {"key", "k"}, {"value", "v"}}).ok());
+  EXPECT_EQ(op("get", {{"rid", rid}, {"key", "missing"}})->dump(), "[null,false]");
+  EXPECT_EQ(*op("has", {{"rid", rid}, {"key", "k"}}), Json(true));
+  EXPECT_EQ(op("entries", {{"rid", rid}})->dump(), R"([["d",1],["k","v"]])");
+  EXPECT_EQ(op("values", {{"rid", rid}})->dump(), R"([1,"v"])");
+  EXPECT_EQ(*op("length", {{"rid", rid}}), Json(2));
+  EXPECT_EQ(*op("delete", {{"rid", rid}, {"key", "k"}}), Json(true));
+  EXPECT_EQ(*op("delete", {{"rid", rid}, {"key", "k"}}), Json(false));
+  ASSERT_TRUE(op("clear", {{"rid", rid}}).ok());
+  EXPECT_EQ(*op("length", {{"rid", rid}}), Json(0));
+  ASSERT_TRUE(op("reset", {{"rid", rid}}).ok());
+  EXPECT_EQ(op("entries", {{"rid", rid}})->dump(), R"([["d",1]])");
+  EXPECT_FALSE(op("get", {{"rid", 999}, {"key", "k"}}).ok());
+}
+
+TEST_F(StoreTest, CorruptFileFailsLoadAndIsNeverOverwritten) {
+  const std::string corrupt = "{\"state\": {\"tabs\": [1, 2";
+  write_all(h.dir.path / "state.json", corrupt);
+  EXPECT_FALSE(op("load", {{"path", "state.json"}}).ok());
+  EXPECT_EQ(*op("get_store", {{"path", "state.json"}}), Json(nullptr));
+  EXPECT_EQ(read_all(h.dir.path / "state.json"), corrupt);
+
+  // A handle whose file turns unreadable: the reload fails and later saves are refused.
+  write_all(h.dir.path / "images.json", "{\"state\": {}}");
+  auto rid = load("images.json");
+  write_all(h.dir.path / "images.json", "[not an object]");
+  EXPECT_FALSE(op("reload", {{"rid", rid}}).ok());
+  ASSERT_TRUE(op("set", {{"rid", rid}, {"key", "state"}, {"value", 1}}).ok());
+  EXPECT_FALSE(op("save", {{"rid", rid}}).ok());
+  EXPECT_EQ(read_all(h.dir.path / "images.json"), "[not an object]");
+}
+
+TEST_F(StoreTest, RefusesNamesThatAreNotPlainFileNames) {
+  for (const char* name : {"a/b.json", "../state.json", "..", ".", "", ".persisted-scope",
+                           "sub\\x.json", "/etc/passwd"}) {
+    EXPECT_FALSE(op("load", {{"path", name}}).ok()) << name;
+  }
+  EXPECT_TRUE(op("load", {{"path", "sync.json"}}).ok());
+  EXPECT_TRUE(std::filesystem::is_empty(h.dir.path));
+}
+
+TEST_F(StoreTest, KilledDuringSaveNeverLeavesATruncatedFile) {
+  std::string big(1 << 20, 'x');
+  for (int round = 0; round < 5; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto own = plugins::make_store_plugin();
+      Harness* harness = &h;
+      auto call = [&](const std::string& operation, Json args) {
+        auto reply = std::make_shared<testing::CapturedReply>();
+        Invocation inv{"", std::move(args), "main", reply};
+        own->handle(harness->app, operation, inv);
+        return reply->value;
+      };
+      Json rid = call("load", {{"path", "state.json"}});
+      for (int i = 0;; ++i) {
+        call("set", {{"rid", rid}, {"key", "state"}, {"value", {{"i", i}, {"big", big}}}});
+        call("save", {{"rid", rid}});
+        if (i == 0) (void)!::write(ready[1], "x", 1);
+      }
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::usleep(20000 + round * 7000);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    Json saved = Json::parse(read_all(h.dir.path / "state.json"), nullptr, false);
+    ASSERT_TRUE(saved.is_object()) << "round " << round;
+    EXPECT_EQ(saved["state"]["big"].get<std::string>().size(), big.size());
+  }
+}
+
+}  // namespace
+}  // namespace kavrin::plugin_tests

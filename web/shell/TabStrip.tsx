@@ -1,0 +1,130 @@
+/** The bar above the editor: sidebar toggle, tabs with their scroll bar, saved note, menu, panel toggle. */
+import { useEffect, useMemo, useRef, type ReactNode } from "react";
+import { useTranslate } from "../i18n/translate";
+import { nodePath, type Tab, type TreeNode } from "../store";
+import { promptText } from "./promptText";
+import { TabScrollBar } from "./TabScrollBar";
+
+export interface TabStripProps {
+  tabs: Tab[];
+  nodes: TreeNode[];
+  activeId: string;
+  sideOpen: boolean;
+  panelOpen: boolean;
+  savedNote: boolean;
+  menu: ReactNode;
+  setActive(id: string): void;
+  rename(id: string, title: string): void;
+  closeTab(id: string): void;
+  addTab(): void;
+  toggleSidebar(): void;
+  togglePanel(): void;
+}
+
+/** "Project / Folder / Prompt" for a filed tab, the title for a loose one. */
+export function pathLabel(tab: Tab, nodes: readonly TreeNode[], tabs: readonly Tab[]): string {
+  return tab.nodeId ? nodePath(nodes, tabs, tab.nodeId).join(" / ") : tab.title;
+}
+
+function FrameIcon({ right }: { right?: boolean }) {
+  return (
+    <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true">
+      <rect x="1.5" y="2.5" width="13" height="11" rx="1.5" fill="none" stroke="currentColor" />
+      <path d={right ? "M10.5 2.5v11" : "M5.5 2.5v11"} stroke="currentColor" />
+    </svg>
+  );
+}
+
+export function TabStrip(props: TabStripProps) {
+  const t = useTranslate();
+  const list = useRef<HTMLDivElement>(null);
+  const { tabs, activeId } = props;
+
+  useEffect(() => {
+    list.current
+      ?.querySelector<HTMLElement>(".tab.active")
+      ?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+  }, [activeId, tabs.length]);
+
+  const watch = useMemo(() => tabs.map((tab) => tab.title).join("|"), [tabs]);
+
+  const rename = async (tab: Tab) => {
+    const title = await promptText(t("tabs.renamePrompt"), tab.title);
+    if (title) props.rename(tab.id, title);
+  };
+
+  return (
+    <div className="tabs">
+      <button
+        type="button"
+        className="icon side-toggle"
+        aria-pressed={props.sideOpen}
+        title={t(props.sideOpen ? "side.collapse" : "side.expand")}
+        onClick={props.toggleSidebar}
+      >
+        <FrameIcon />
+      </button>
+      <div className="tab-list-wrap">
+        <div
+          className="tab-list"
+          ref={list}
+          role="tablist"
+          onWheel={(event) => {
+            if (event.deltaY !== 0 && !event.shiftKey && list.current) {
+              list.current.scrollLeft += event.deltaY;
+            }
+          }}
+        >
+          {tabs.map((tab) => (
+            <div
+              key={tab.id}
+              className={tab.id === activeId ? "tab active" : "tab"}
+              role="tab"
+              aria-selected={tab.id === activeId}
+              data-tab={tab.id}
+              onClick={() => props.setActive(tab.id)}
+              onDoubleClick={() => void rename(tab)}
+            >
+              <span
+                className="tab-title"
+                title={tab.nodeId ? pathLabel(tab, props.nodes, props.tabs) : undefined}
+              >
+                {tab.title}
+              </span>
+              <button
+                type="button"
+                className="icon"
+                onClick={(event) => {
+                  event.stopPropagation();
+                  props.closeTab(tab.id);
+                }}
+                onDoubleClick={(event) => event.stopPropagation()}
+              >
+                ×
+              </button>
+            </div>
+          ))}
+          <button type="button" className="icon add" title={t("tabs.new")} onClick={props.addTab}>
+            +
+          </button>
+        </div>
+        <TabScrollBar list={list} watch={watch} />
+      </div>
+      {props.savedNote && (
+        <div className="saved-note" role="status" data-note="saved">
+          {t("tabs.saved")}
+        </div>
+      )}
+      {props.menu}
+      <button
+        type="button"
+        className="icon side-toggle right"
+        aria-pressed={props.panelOpen}
+        title={t(props.panelOpen ? "panel.collapse" : "panel.expand")}
+        onClick={props.togglePanel}
+      >
+        <FrameIcon right />
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,83 @@
+/**
+ * The main view's start: the fixed order of its services, and its close handling. Theme,
+ * language and editor appearance have applied when the page's code loaded; then quick access
+ * is configured, the documents load, and only after that are sync, team and update checks
+ * started, none of them awaited.
+ */
+import type { CloseRequestedEvent } from "../bridge/bridge";
+
+export interface StartHooks {
+  quickApply(): void;
+  /** Loads and migrates the documents (`init` of the document store). */
+  loadDocs(): Promise<void>;
+  startSync(): void;
+  teamInit(): void;
+  startUpdateChecks(): void;
+  /** Calls back on each change of the resolved language; returns the remover. */
+  onLangChange(callback: () => void): () => void;
+}
+
+/** Runs the start chain; returns what undoes its subscriptions. */
+export function startServices(hooks: StartHooks): () => void {
+  const run = (step: () => void) => {
+    try {
+      step();
+    } catch (error) {
+      console.error("start step failed", error);
+    }
+  };
+  run(hooks.quickApply);
+  const stopLang = hooks.onLangChange(() => run(hooks.quickApply));
+  void hooks.loadDocs().then(
+    () => {
+      run(hooks.startSync);
+      run(hooks.teamInit);
+      run(hooks.startUpdateChecks);
+    },
+    (error) => console.error("loading the documents failed", error),
+  );
+  return stopLang;
+}
+
+export interface CloseDeps {
+  flush(): Promise<unknown>;
+  /** Background mode of quick access: closing hides the window instead. */
+  background(): boolean;
+  onCloseRequested(
+    handler: (event: CloseRequestedEvent) => void | Promise<void>,
+  ): Promise<() => void>;
+  target: Pick<Window, "addEventListener" | "removeEventListener">;
+}
+
+/**
+ * Saves before the window closes: a close request waits for every pending write, then lets
+ * the window close, or keeps it for the host to hide in background mode. Leaving the page
+ * starts a flush without waiting. Without a window interface only the page-hide flush is left.
+ */
+export function installCloseHandling(deps: CloseDeps): () => void {
+  const onPageHide = () => void deps.flush();
+  deps.target.addEventListener("pagehide", onPageHide);
+  let stop: (() => void) | null = null;
+  let gone = false;
+  try {
+    deps
+      .onCloseRequested(async (event) => {
+        await deps.flush();
+        if (deps.background()) event.preventDefault();
+      })
+      .then(
+        (unlisten) => {
+          if (gone) unlisten();
+          else stop = unlisten;
+        },
+        () => {},
+      );
+  } catch {
+    // No window interface: the debounced writes and page-hide remain.
+  }
+  return () => {
+    gone = true;
+    deps.target.removeEventListener("pagehide", onPageHide);
+    stop?.();
+  };
+}
