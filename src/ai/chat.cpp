@@ -116,19 +116,11 @@ class ChatReader : public ResponseReader {
   std::optional<CommandError> error_;
 };
 
-// The chat's outcome: nothing when it was aborted, else done (no error) or its error.
-std::optional<std::optional<CommandError>> run_chat(App& app, const std::string& channel,
-                                                    const ChatRequest& chat, Interrupt& interrupt,
-                                                    const ChatOptions& options) {
-  using Outcome = std::optional<std::optional<CommandError>>;
-  auto request = build_chat_request(chat);
-  if (!request) {
-    const Json& error = request.error();
-    return Outcome(CommandError{kind::kBadUrl, error.value("message", "")});
-  }
-  request->connect_timeout_ms = options.connect_timeout_ms;
-  ChatReader reader(app, channel, chat.api, interrupt, options.idle);
-  ExchangeResult result = perform_exchange(*request, reader, &interrupt);
+using Outcome = std::optional<std::optional<CommandError>>;
+
+// How an exchange's end ends the chat: nothing when it was aborted, else done (no error) or
+// its error.
+Outcome chat_outcome(const ExchangeResult& result, ChatReader& reader) {
   switch (result.end) {
     case ExchangeEnd::Aborted:
       return std::nullopt;
@@ -152,6 +144,44 @@ std::optional<std::optional<CommandError>> run_chat(App& app, const std::string&
       return Outcome(classify_transport_error(result.error));
   }
 }
+
+// One chat: its exchange on the stream loop, then exactly one final event and the removal of
+// its entry, unless it was cancelled.
+class ChatJob : public StreamJob {
+ public:
+  ChatJob(App& app, std::weak_ptr<AiState> state, std::string id, const std::string& channel,
+          ApiStyle style, std::shared_ptr<Interrupt> shared_interrupt,
+          std::chrono::milliseconds idle)
+      : app_(app),
+        state_(std::move(state)),
+        id_(std::move(id)),
+        channel_(channel),
+        reader_(app, channel, style, *shared_interrupt, idle) {
+    interrupt = std::move(shared_interrupt);
+  }
+
+  ResponseReader& reader() override { return reader_; }
+  void finished(const ExchangeResult& result) override { end(chat_outcome(result, reader_)); }
+
+  void end(const Outcome& outcome) {
+    if (!outcome) return;
+    bool live = interrupt->while_live([&] {
+      (void)app_.events().emit(channel_, *outcome ? event_error(**outcome) : event_done());
+    });
+    if (!live) return;
+    auto state = state_.lock();
+    if (!state) return;
+    std::lock_guard lock(state->mutex);
+    state->chats.erase(id_);
+  }
+
+ private:
+  App& app_;
+  std::weak_ptr<AiState> state_;
+  std::string id_;
+  std::string channel_;
+  ChatReader reader_;
+};
 
 }  // namespace
 
@@ -231,18 +261,22 @@ Result<Json> start_chat(App& app, const std::string& id, ChatRequest request, Ch
   std::string channel = "ai://" + id;
   auto interrupt = std::make_shared<Interrupt>();
   std::lock_guard lock(state->mutex);
+  if (!state->loop) state->loop = std::make_shared<StreamLoop>();
   // Started under the lock, so that even a job that ends at once finds its entry to remove.
-  TaskHandle task = app.runtime().spawn([&app, state, channel, id, request = std::move(request),
-                                         interrupt, options](const CancelFlag&) {
-    auto outcome = run_chat(app, channel, request, *interrupt, options);
-    if (!outcome) return;
-    bool live = interrupt->while_live([&] {
-      (void)app.events().emit(channel, *outcome ? event_error(**outcome) : event_done());
-    });
-    if (!live) return;
-    std::lock_guard lock(state->mutex);
-    state->chats.erase(id);
-  });
+  TaskHandle task =
+      app.runtime().spawn([&app, state, loop = state->loop, channel, id,
+                           request = std::move(request), interrupt, options](const CancelFlag&) {
+        auto job = std::make_shared<ChatJob>(app, state, id, channel, request.api, interrupt,
+                                             options.idle);
+        auto prepared = build_chat_request(request);
+        if (!prepared) {
+          job->end(Outcome(CommandError{kind::kBadUrl, prepared.error().value("message", "")}));
+          return;
+        }
+        prepared->connect_timeout_ms = options.connect_timeout_ms;
+        job->request = std::move(*prepared);
+        loop->start(std::move(job));
+      });
   // A second start under the same id replaces the entry; the earlier job runs on.
   state->chats.insert_or_assign(id, ChatEntry{task, interrupt});
   return Json(nullptr);

@@ -148,6 +148,8 @@ class Transfer {
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+    // A connection serves one exchange and is closed at its end, never kept for the next.
+    curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_text_);
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, request_.connect_timeout_ms);
     if (request_.total_timeout_ms > 0) {

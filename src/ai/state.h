@@ -26,9 +26,11 @@ struct ChatEntry {
 struct AiState {
   std::mutex mutex;
   std::unordered_map<std::string, ChatEntry> chats;
+  // Carries every chat's network exchange; made by the first chat.
+  std::shared_ptr<StreamLoop> loop;
 
-  // Aborts every running chat, for the process's end: a chat waiting for a silent server
-  // would otherwise hold its worker thread.
+  // Aborts every running chat, for the process's end, before the events can no longer be
+  // delivered.
   void abort_all() {
     std::lock_guard lock(mutex);
     for (auto& [id, chat] : chats) chat.abort();

@@ -491,6 +491,28 @@ TEST_F(AiProvider, ManyChatsAtOnceKeepTheirOwnEventsInOrder) {
   }
 }
 
+TEST_F(AiProvider, WaitingChatsHoldNoWorkerOfTheRuntime) {
+  // More chats waiting for a silent server than the runtime has workers: the commands that run
+  // as tasks still answer.
+  server.route("silent", [&](Connection& c) { hold_open(c); });
+  server.route("list", [&](Connection& c) {
+    c.respond(200, "application/json", R"({"data":[{"id":"m"}]})");
+  });
+  const int kChats = 12;
+  for (int n = 0; n < kChats; ++n) {
+    ASSERT_TRUE(call("ai_chat_start",
+                     Json{{"id", "wait" + std::to_string(n)}, {"request", request("silent")}})
+                    ->ok);
+  }
+  ASSERT_TRUE(server.wait_requests(kChats));
+  auto listed = call("ai_models", Json{{"baseUrl", server.base("list")}});
+  EXPECT_TRUE(listed->ok);
+  EXPECT_EQ(listed->value, Json{"m"});
+  for (int n = 0; n < kChats; ++n) cancel_chat(fake.app, "wait" + std::to_string(n));
+  EXPECT_TRUE(server.wait_closed(kChats));
+  for (int n = 0; n < kChats; ++n) EXPECT_TRUE(events("wait" + std::to_string(n)).empty());
+}
+
 TEST_F(AiProvider, StartChecksArgumentsThenTheId) {
   struct Case {
     Json args;
