@@ -3,5 +3,6 @@
 # Usage: bench/ai_stream.sh [pieces] [rounds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh test > /dev/null
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRIN_TEST_BUILD=ON > /dev/null
+cmake --build build/test -j 4 --target ai_stream_bench > /dev/null
 exec build/test/tests/ai/ai_stream_bench "${1:-20000}" "${2:-5}"
