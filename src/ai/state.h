@@ -1,17 +1,41 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include "ai/http.h"
 #include "host/runtime.h"
 
 namespace kavrin::ai {
 
+// A running chat as its cancel reaches it: the task, and the interrupt that wakes its
+// network wait and silences its events.
+struct ChatEntry {
+  TaskHandle task;
+  std::shared_ptr<Interrupt> interrupt;
+
+  void abort() const {
+    interrupt->abort();
+    task.abort();
+  }
+};
+
 // Running chats by request id, behind one lock.
 struct AiState {
   std::mutex mutex;
-  std::unordered_map<std::string, TaskHandle> chats;
+  std::unordered_map<std::string, ChatEntry> chats;
+  // Carries every chat's network exchange; made by the first chat.
+  std::shared_ptr<StreamLoop> loop;
+
+  // Aborts every running chat, for the process's end, before the events can no longer be
+  // delivered.
+  void abort_all() {
+    std::lock_guard lock(mutex);
+    for (auto& [id, chat] : chats) chat.abort();
+    chats.clear();
+  }
 };
 
 inline constexpr const char* kAiStateType = "kavrin_lib::ai::AiState";

@@ -1,0 +1,149 @@
+// The credential store on the freedesktop Secret Service, through libsecret.
+#include <libsecret/secret.h>
+
+#include "platform/credential_store.h"
+
+namespace kavrin::platform {
+namespace {
+
+const SecretSchema* schema() {
+  static const SecretSchema kSchema = {"org.kavrin.Credential",
+                                       SECRET_SCHEMA_NONE,
+                                       {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
+  return &kSchema;
+}
+
+struct Attributes {
+  Attributes(const std::string& service, const std::string& account)
+      : table(g_hash_table_new(g_str_hash, g_str_equal)) {
+    g_hash_table_insert(table, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+    g_hash_table_insert(table, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
+  }
+  ~Attributes() { g_hash_table_unref(table); }
+  GHashTable* table;
+};
+
+Failure failure_of(GError* error, const char* fallback) {
+  std::string text = error && error->message ? error->message : fallback;
+  if (error) g_error_free(error);
+  return fail(text);
+}
+
+// Valid UTF-8, NUL bytes allowed (g_utf8_validate stops at them).
+bool valid_text(const char* data, gsize length) {
+  gsize start = 0;
+  for (gsize i = 0; i <= length; ++i) {
+    if (i == length || data[i] == '\0') {
+      if (i > start && !g_utf8_validate(data + start, static_cast<gssize>(i - start), nullptr)) {
+        return false;
+      }
+      start = i + 1;
+    }
+  }
+  return true;
+}
+
+class SecretServiceStore : public CredentialStore {
+ public:
+  explicit SecretServiceStore(SecretService* service) : service_(service) {}
+  ~SecretServiceStore() override { g_object_unref(service_); }
+
+  Status set(const std::string& service, const std::string& account,
+             const std::string& secret) override {
+    Attributes attributes(service, account);
+    std::string label = service + " " + account;
+    // The binary form keeps a secret whole; the text form would end it at a NUL byte.
+    SecretValue* value =
+        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+    GError* error = nullptr;
+    gboolean stored =
+        secret_service_store_sync(service_, schema(), attributes.table, SECRET_COLLECTION_DEFAULT,
+                                  label.c_str(), value, nullptr, &error);
+    secret_value_unref(value);
+    if (!stored) return failure_of(error, "Schlüssel konnte nicht gespeichert werden");
+    return ok_status();
+  }
+
+  Result<std::optional<std::string>> get(const std::string& service,
+                                         const std::string& account) override {
+    Attributes attributes(service, account);
+    GError* error = nullptr;
+    // Searched rather than looked up: a lookup reports a locked item as missing.
+    GList* items = secret_service_search_sync(
+        service_, schema(), attributes.table,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+        &error);
+    if (error) return failure_of(error, "Schlüssel konnte nicht gelesen werden");
+    Result<std::optional<std::string>> result = std::optional<std::string>();
+    bool locked = false, found = false;
+    for (GList* item = items; item && !found; item = item->next) {
+      auto* secret_item = static_cast<SecretItem*>(item->data);
+      if (secret_item_get_locked(secret_item)) {
+        locked = true;
+        continue;
+      }
+      SecretValue* value = secret_item_get_secret(secret_item);
+      if (!value) {
+        result = fail(std::string("Schlüssel konnte nicht gelesen werden"));
+        found = true;
+        continue;
+      }
+      gsize length = 0;
+      const gchar* data = secret_value_get(value, &length);
+      if (valid_text(data, length)) {
+        result = std::optional<std::string>(std::string(data, length));
+      } else {
+        result = fail(std::string("gespeicherter Schlüssel ist kein gültiger Text"));
+      }
+      secret_value_unref(value);
+      found = true;
+    }
+    g_list_free_full(items, g_object_unref);
+    if (!found && locked) return fail(std::string("Schlüsselbund ist gesperrt"));
+    return result;
+  }
+
+  Result<bool> remove(const std::string& service, const std::string& account) override {
+    Attributes attributes(service, account);
+    GError* error = nullptr;
+    // Clearing skips locked items and reports them as missing: look for them first.
+    GList* items = secret_service_search_sync(service_, schema(), attributes.table,
+                                              SECRET_SEARCH_ALL, nullptr, &error);
+    if (error) return failure_of(error, "Schlüssel konnte nicht gelöscht werden");
+    bool locked = false;
+    for (GList* item = items; item; item = item->next) {
+      if (secret_item_get_locked(static_cast<SecretItem*>(item->data))) locked = true;
+    }
+    g_list_free_full(items, g_object_unref);
+    if (locked) return fail(std::string("Schlüsselbund ist gesperrt"));
+    gboolean removed =
+        secret_service_clear_sync(service_, schema(), attributes.table, nullptr, &error);
+    if (error) return failure_of(error, "Schlüssel konnte nicht gelöscht werden");
+    return removed != FALSE;
+  }
+
+ private:
+  SecretService* service_;
+};
+
+}  // namespace
+
+Result<std::shared_ptr<CredentialStore>> connect_secret_service() {
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  if (!service) return failure_of(error, "kein Schlüsselspeicher verfügbar");
+  if (error) g_error_free(error);
+  return std::shared_ptr<CredentialStore>(std::make_shared<SecretServiceStore>(service));
+}
+
+}  // namespace kavrin::platform

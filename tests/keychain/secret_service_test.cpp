@@ -1,0 +1,92 @@
+// Runs under with_keyring.sh: KAVRIN_KEYRING_MODE says whether the session has an unlocked
+// gnome-keyring ("unlocked") or no Secret Service at all ("none").
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include <cstdlib>
+
+#include "keychain/keychain_support.h"
+
+namespace kavrin::keychain {
+namespace {
+
+std::string mode() {
+  const char* value = std::getenv("KAVRIN_KEYRING_MODE");
+  return value ? value : "";
+}
+
+// Locks the default collection behind the commands' back.
+void lock_default_collection() {
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  ASSERT_NE(service, nullptr);
+  SecretCollection* collection = secret_collection_for_alias_sync(
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  ASSERT_NE(collection, nullptr) << (error ? error->message : "");
+  GList* objects = g_list_append(nullptr, collection);
+  gint locked = secret_service_lock_sync(service, objects, nullptr, nullptr, &error);
+  ASSERT_EQ(locked, 1) << (error ? error->message : "");
+  g_list_free(objects);
+  g_object_unref(collection);
+  g_object_unref(service);
+}
+
+TEST(SecretService, CommandsAgainstAnUnlockedKeyring) {
+  if (mode() != "unlocked") GTEST_SKIP() << "needs with_keyring.sh unlocked";
+  KeychainHarness h;
+  EXPECT_EQ(h.ok("keychain_available"), true);
+  EXPECT_EQ(h.ok("keychain_get", Json{{"id", "probe"}}), nullptr);  // the probe left nothing
+
+  const std::string secret = std::string("sk-\xC3\xBC\n\0tail", 11);
+  EXPECT_EQ(h.ok("keychain_get", Json{{"id", "ai-key-openai"}}), nullptr);
+  EXPECT_EQ(h.ok("keychain_set", Json{{"id", "ai-key-openai"}, {"secret", "old"}}), nullptr);
+  EXPECT_EQ(h.ok("keychain_set", Json{{"id", "ai-key-openai"}, {"secret", secret}}), nullptr);
+  EXPECT_EQ(h.ok("keychain_set", Json{{"id", "Ab3-_xYz09-_Ab3-_xYz09"}, {"secret", "member"}}),
+            nullptr);
+  EXPECT_EQ(h.ok("keychain_get", Json{{"id", "ai-key-openai"}}), secret);
+  EXPECT_EQ(h.ok("keychain_get", Json{{"id", "Ab3-_xYz09-_Ab3-_xYz09"}}), "member");
+  EXPECT_EQ(h.ok("keychain_delete", Json{{"id", "ai-key-openai"}}), nullptr);
+  EXPECT_EQ(h.ok("keychain_get", Json{{"id", "ai-key-openai"}}), nullptr);
+  EXPECT_EQ(h.ok("keychain_delete", Json{{"id", "ai-key-openai"}}), nullptr);
+  EXPECT_EQ(h.rejected("keychain_set", Json{{"id", "a.b"}, {"secret", "s"}}), "ungültige Kennung");
+
+  // Commands at once, each on its own entry.
+  std::vector<std::shared_ptr<testing::CapturedReply>> replies;
+  for (int i = 0; i < 12; ++i) {
+    auto reply = std::make_shared<testing::CapturedReply>();
+    std::string id = "member-" + std::to_string(i);
+    h.table.dispatch(h.fake.app, Invocation{"keychain_set",
+                                            Json{{"id", id}, {"secret", "s" + std::to_string(i)}},
+                                            "main", reply});
+    replies.push_back(reply);
+  }
+  for (auto& reply : replies) {
+    ASSERT_TRUE(reply->wait(30000));
+    EXPECT_TRUE(reply->ok) << reply->value;
+  }
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(h.ok("keychain_get", Json{{"id", "member-" + std::to_string(i)}}),
+              "s" + std::to_string(i));
+  }
+
+  // A locked keyring is a failure, never a missing secret.
+  lock_default_collection();
+  for (const char* command : {"keychain_get", "keychain_delete", "keychain_set"}) {
+    auto locked =
+        h.rejected(command, Json{{"id", "Ab3-_xYz09-_Ab3-_xYz09"}, {"secret", "replacement"}});
+    EXPECT_TRUE(locked.is_string() && !locked.get<std::string>().empty()) << command << locked;
+  }
+  EXPECT_EQ(h.ok("keychain_available"), false);
+}
+
+TEST(SecretService, NoServiceMeansUnavailable) {
+  if (mode() != "none") GTEST_SKIP() << "needs with_keyring.sh none";
+  KeychainHarness h;
+  EXPECT_EQ(h.ok("keychain_available"), false);
+  auto rejection = h.rejected("keychain_get", Json{{"id", "ai-key-openai"}});
+  EXPECT_TRUE(rejection.is_string() && !rejection.get<std::string>().empty()) << rejection;
+  EXPECT_EQ(h.rejected("keychain_get", Json{{"id", ""}}), "ungültige Kennung");
+}
+
+}  // namespace
+}  // namespace kavrin::keychain
