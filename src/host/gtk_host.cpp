@@ -332,10 +332,15 @@ class GtkHost : public HostWindows, public EventSink {
     JSCContext* js = jsc_value_get_context(value);
     g_object_ref(js);
     webkit_script_message_reply_ref(reply);
+    // Objects lose their key order on the way between the page's process and ours, so the
+    // page sends its message as JSON text and gets its reply the same way; an object message
+    // gets an object reply.
+    bool as_text = jsc_value_is_string(value);
     auto responder = std::make_shared<QueuedResponder>(
         main_,
-        [reply, js](const std::string& text) {
-          JSCValue* answer = jsc_value_new_from_json(js, text.c_str());
+        [reply, js, as_text](const std::string& text) {
+          JSCValue* answer = as_text ? jsc_value_new_string(js, text.c_str())
+                                     : jsc_value_new_from_json(js, text.c_str());
           webkit_script_message_reply_return_value(reply, answer);
           g_object_unref(answer);
         },
@@ -344,7 +349,7 @@ class GtkHost : public HostWindows, public EventSink {
           g_object_unref(js);
         });
 
-    char* text = jsc_value_to_json(value, 0);
+    char* text = as_text ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
     Json message = text ? parse_page_json(text) : Json();
     g_free(text);
     if (!message.is_object() || !message["cmd"].is_string()) {

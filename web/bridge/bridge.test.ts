@@ -13,10 +13,13 @@ type Answer = Reply | ((args: Record<string, unknown>) => Reply | Promise<Reply>
 // message in order, and answers unknown names as the host does.
 function installHost(answers: Record<string, Answer>): Sent[] {
   const sent: Sent[] = [];
-  const postMessage = vi.fn(async (message: Sent) => {
+  const postMessage = vi.fn(async (text: string) => {
+    const message = JSON.parse(text) as Sent;
     sent.push(message);
     const answer = answers[message.cmd] ?? { err: `Command ${message.cmd} not found` };
-    return typeof answer === "function" ? answer(message.args as Record<string, unknown>) : answer;
+    const reply =
+      typeof answer === "function" ? await answer(message.args as Record<string, unknown>) : answer;
+    return JSON.stringify(reply);
   });
   (globalThis as { window?: unknown }).window = {
     webkit: { messageHandlers: { kavrin: { postMessage } } },
@@ -494,7 +497,7 @@ describe("bridge operations", () => {
     });
   });
 
-  it("open and save send a frozen copy and leave the caller's options alone", async () => {
+  it("open and save send the options and leave the caller's options alone", async () => {
     const messages = installHost({
       "plugin:dialog|open": { ok: null },
       "plugin:dialog|save": { ok: null },
@@ -503,9 +506,7 @@ describe("bridge operations", () => {
     await bridge.open(options);
     await bridge.save(options);
     for (const message of messages) {
-      const sentOptions = (message.args as { options: object }).options;
-      expect(Object.isFrozen(sentOptions)).toBe(true);
-      expect(sentOptions).not.toBe(options);
+      expect((message.args as { options: object }).options).toEqual(options);
     }
     expect(Object.isFrozen(options)).toBe(false);
   });

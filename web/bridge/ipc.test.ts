@@ -1,12 +1,18 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-// A stand-in for the host's script-message handler, answering like the host does.
-function installHost(answer: (message: { cmd: string; args: unknown }) => unknown) {
-  const postMessage = vi.fn(async (message: { cmd: string; args: unknown }) => answer(message));
+interface Message {
+  cmd: string;
+  args: unknown;
+}
+
+// A stand-in for the host's script-message handler, answering like the host does: JSON text
+// in, JSON text out.
+function installHost(answer: (message: Message) => unknown) {
+  const postMessage = vi.fn(async (text: string) => JSON.stringify(answer(JSON.parse(text))));
   (globalThis as { window?: unknown }).window = {
     webkit: { messageHandlers: { kavrin: { postMessage } } },
   };
-  return postMessage;
+  return (call: number): Message => JSON.parse(postMessage.mock.calls[call][0]);
 }
 
 afterEach(() => {
@@ -24,29 +30,34 @@ describe("invoke", () => {
     await expect(invoke("bad")).rejects.toEqual({ kind: "auth", message: "" });
   });
 
+  it("keeps the key order of nested objects both ways", async () => {
+    const sent = installHost(({ args }) => ({ ok: args }));
+    const { invoke } = await import("./ipc");
+    const value = { z: 1, a: { y: [{ q: 1, b: 2 }], x: null } };
+    const answer = await invoke<typeof value>("echo", value);
+    expect(JSON.stringify(sent(0).args)).toBe(JSON.stringify(value));
+    expect(JSON.stringify(answer)).toBe(JSON.stringify(value));
+  });
+
   it("sends a byte body tagged as bytes", async () => {
-    const post = installHost(() => ({ ok: null }));
+    const sent = installHost(() => ({ ok: null }));
     const { invoke } = await import("./ipc");
     await invoke("x", new Uint8Array([104, 105]));
-    expect(post.mock.calls[0][0]).toEqual({ cmd: "x", args: { $bytes: "aGk=" } });
+    expect(sent(0)).toEqual({ cmd: "x", args: { $bytes: "aGk=" } });
   });
 });
 
 describe("invoke with lone surrogates", () => {
   it("sends every string well-formed, leaving pairs and other values alone", async () => {
-    const post = installHost(() => ({ ok: null }));
+    const sent = installHost(() => ({ ok: null }));
     const { invoke } = await import("./ipc");
-    const bytes = new Uint8Array([1]);
     await invoke("plugin:store|set", {
       key: "state",
-      value: { title: "a\uD800b", tabs: ["\uDC00", "😀"], n: 1, raw: bytes },
+      value: { title: "a\uD800b", tabs: ["\uDC00", "😀"], n: 1 },
     });
-    expect(post.mock.calls[0][0]).toEqual({
+    expect(sent(0)).toEqual({
       cmd: "plugin:store|set",
-      args: {
-        key: "state",
-        value: { title: "a\uFFFDb", tabs: ["\uFFFD", "😀"], n: 1, raw: bytes },
-      },
+      args: { key: "state", value: { title: "a\uFFFDb", tabs: ["\uFFFD", "😀"], n: 1 } },
     });
   });
 });

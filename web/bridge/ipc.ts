@@ -1,6 +1,7 @@
 /**
- * The page's low-level channel to the host. Commands and plugin operations travel as
- * {cmd, args} through the script-message handler "kavrin" and come back as {ok} or {err};
+ * The page's low-level channel to the host. Commands and plugin operations travel as the
+ * JSON text of {cmd, args} through the script-message handler "kavrin" and come back as the
+ * JSON text of {ok} or {err};
  * events arrive through window.__kavrinEvent(channel, payload), which the host calls.
  * Everything else on the page reaches the host through this module.
  */
@@ -11,7 +12,7 @@ interface HostReply {
 }
 
 interface MessageHandler {
-  postMessage(message: unknown): Promise<HostReply>;
+  postMessage(message: unknown): Promise<HostReply | string>;
 }
 
 declare global {
@@ -79,7 +80,10 @@ export function wellFormed<T>(value: T): T {
  */
 export async function invoke<T = unknown>(cmd: string, args: Args = {}): Promise<T> {
   const message = { cmd, args: args instanceof Uint8Array ? encodeBytes(args) : wellFormed(args) };
-  const reply = await handler().postMessage(message);
+  // As JSON text both ways: objects passed as they are lose their key order on the way to
+  // the host's process and back, and store files keep the order they are given.
+  const text = await handler().postMessage(JSON.stringify(message));
+  const reply = (typeof text === "string" ? JSON.parse(text) : text) as HostReply | null;
   if (reply && typeof reply === "object" && "err" in reply) throw reply.err;
   return (reply?.ok ?? null) as T;
 }

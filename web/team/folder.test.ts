@@ -7,11 +7,14 @@ afterEach(() => {
 
 describe("teamFolder", () => {
   it("sends the host's team commands with the bound root and passes errors through", async () => {
-    const postMessage = vi.fn(async ({ cmd }: { cmd: string }) =>
-      cmd === "team_file_create"
-        ? { err: "Datei existiert schon" }
-        : { ok: cmd === "team_dir_list" ? ["a"] : "text" },
-    );
+    const postMessage = vi.fn(async (text: string) => {
+      const { cmd } = JSON.parse(text) as { cmd: string };
+      return JSON.stringify(
+        cmd === "team_file_create"
+          ? { err: "Datei existiert schon" }
+          : { ok: cmd === "team_dir_list" ? ["a"] : "text" },
+      );
+    });
     (globalThis as { window?: unknown }).window = {
       webkit: { messageHandlers: { kavrin: { postMessage } } },
     };
@@ -19,7 +22,7 @@ describe("teamFolder", () => {
     expect(await folder.list("log")).toEqual(["a"]);
     expect(await folder.read("team.json")).toBe("text");
     await expect(folder.create("join/x.json", "{}")).rejects.toBe("Datei existiert schon");
-    expect(postMessage.mock.calls.map((c) => c[0])).toEqual([
+    expect(postMessage.mock.calls.map((c) => JSON.parse(c[0]))).toEqual([
       { cmd: "team_dir_list", args: { root: "/teams/one", rel: "log" } },
       { cmd: "team_file_read", args: { root: "/teams/one", rel: "team.json" } },
       { cmd: "team_file_create", args: { root: "/teams/one", rel: "join/x.json", text: "{}" } },
