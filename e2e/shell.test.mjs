@@ -232,7 +232,8 @@ describe("window life", () => {
         const original = window.webkit.messageHandlers.kavrin.postMessage.bind(window.webkit.messageHandlers.kavrin);
         window.__holdDestroy = true;
         window.webkit.messageHandlers.kavrin.postMessage = (message) =>
-          message?.cmd === "plugin:window|destroy" && window.__holdDestroy
+          (typeof message === "string" ? JSON.parse(message) : message)?.cmd === "plugin:window|destroy" &&
+          window.__holdDestroy
             ? new Promise((resume) => pending.push(resume)).then(() => original(message))
             : original(message);`);
       await app.listen("kavrin://close-requested");
