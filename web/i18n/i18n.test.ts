@@ -32,14 +32,12 @@ describe("tables", () => {
 });
 
 describe("translate", () => {
-  it("replaces placeholders parameter by parameter, literally", () => {
+  it("replaces placeholders in one pass", () => {
     expect(fillPlaceholders("Es werden die letzten {n} Versionen aufgehoben.", { n: 3 })).toBe(
       "Es werden die letzten 3 Versionen aufgehoben.",
     );
     expect(fillPlaceholders("{n} und {n}", { n: 1500 })).toBe("1500 und 1500");
-    // Later parameters also see what earlier ones inserted; earlier ones do not see later ones.
-    expect(fillPlaceholders("{a} {b}", { a: "{b}", b: "x" })).toBe("x x");
-    expect(fillPlaceholders("{a} {b}", { a: "1", b: "{a}" })).toBe("1 {a}");
+    expect(fillPlaceholders("{a} {b}", { a: "{b}", b: "x" })).toBe("{b} x");
     expect(fillPlaceholders("{title} {missing}", { title: "T", extra: "y" })).toBe("T {missing}");
     expect(fillPlaceholders("Du bist {{role}}.", {})).toBe("Du bist {{role}}.");
     expect(fillPlaceholders("Du bist {{role}}.", { role: "R" })).toBe("Du bist {R}.");

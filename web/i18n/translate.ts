@@ -8,17 +8,19 @@ export type TranslateParams = Record<string, string | number>;
 export type Translate = (key: string, params?: TranslateParams) => string;
 
 /**
- * Replaces "{name}" for each parameter in the record's order, literally (no patterns). The
- * text a parameter inserted is searched by the parameters after it, so the tables may build
- * one placeholder from another.
+ * Replaces each "{name}" of params in one pass over the text, so that a value which itself
+ * contains "{other}" is inserted as it is and never searched again.
  */
 export function fillPlaceholders(text: string, params?: TranslateParams): string {
   if (!params) return text;
-  let result = text;
-  for (const [name, value] of Object.entries(params)) {
-    result = result.split(`{${name}}`).join(String(value));
-  }
-  return result;
+  const names = Object.keys(params);
+  if (names.length === 0) return text;
+  const pattern = new RegExp(`\\{(${names.map(escapeRegExp).join("|")})\\}`, "g");
+  return text.replace(pattern, (_whole, name: string) => String(params[name]));
+}
+
+function escapeRegExp(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 }
 
 export function lookup(lang: Lang, key: string): string {
