@@ -1,8 +1,8 @@
 #!/usr/bin/env node
 // Start of the application against WebKitGTK's MiniBrowser showing the same page, on a private
 // display, runs alternating (one untimed warm-up of each first). Measured per run:
-//   - first render: from spawning the process to the page's first painted content (#root got
-//     its first child and the frame after that has run). The test build reports it on stdout
+//   - first render: from spawning the process to the page's first painted view (the element
+//     with data-view, not the loading placeholder, and the frame after that has run). The test build reports it on stdout
 //     (KAVRIN_TEST_REPORT_RENDER=1); MiniBrowser gets the same page files from a server on
 //     127.0.0.1 with a script that requests /rendered at the same point.
 //   - memory: resident set (VmRSS) of the process and all its descendants (WebKitWebProcess,
@@ -54,14 +54,17 @@ const PROBE = `(() => {
     fetch("/rendered" + location.search + "&elements=" + elements, { method: "POST" });
   };
   const painted = () => requestAnimationFrame(() => setTimeout(report, 0));
+  // The view itself, not its loading placeholder.
+  const shown = (root) => root.querySelector("[data-view]:not(.loading)");
   const watch = () => {
     const root = document.getElementById("root");
     if (!root) return;
-    if (root.firstChild) return painted();
+    if (shown(root)) return painted();
     new MutationObserver((_, observer) => {
+      if (!shown(root)) return;
       observer.disconnect();
       painted();
-    }).observe(root, { childList: true });
+    }).observe(root, { childList: true, subtree: true });
   };
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", watch);
   else watch();

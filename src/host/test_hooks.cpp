@@ -35,14 +35,17 @@ const char* render_report_script() {
       args: { elements: document.getElementById("root").querySelectorAll("*").length },
     });
   const painted = () => requestAnimationFrame(() => setTimeout(report, 0));
+  // The view itself, not its loading placeholder.
+  const shown = (root) => root.querySelector("[data-view]:not(.loading)");
   const watch = () => {
     const root = document.getElementById("root");
     if (!root) return;
-    if (root.firstChild) return painted();
+    if (shown(root)) return painted();
     new MutationObserver((_, observer) => {
+      if (!shown(root)) return;
       observer.disconnect();
       painted();
-    }).observe(root, { childList: true });
+    }).observe(root, { childList: true, subtree: true });
   };
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", watch);
   else watch();
