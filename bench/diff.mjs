@@ -23,14 +23,9 @@ const { lineDiff } = await import(pathToFileURL(join(dir, "diff.mjs")).href);
 rmSync(dir, { recursive: true });
 
 const LINES = 2000;
-const base = Array.from(
-  { length: LINES },
-  (_, k) => `line ${k} of the prompt with some words`,
-);
+const base = Array.from({ length: LINES }, (_, k) => `line ${k} of the prompt with some words`);
 const before = base.join("\n");
-const after = base
-  .map((line, k) => (k % 50 === 25 ? `${line} (changed)` : line))
-  .join("\n");
+const after = base.map((line, k) => (k % 50 === 25 ? `${line} (changed)` : line)).join("\n");
 
 // The middle that lineDiff compares: from the first to the last changed line.
 const first = 25;
@@ -61,10 +56,7 @@ for (let round = 0; round < 40; round++) {
   ]) {
     const start = process.hrtime.bigint();
     fn();
-    best[name] = Math.min(
-      best[name],
-      Number(process.hrtime.bigint() - start) / 1e6,
-    );
+    best[name] = Math.min(best[name], Number(process.hrtime.bigint() - start) / 1e6);
   }
 }
 const { bare, ours } = best;

@@ -44,8 +44,7 @@ function words(n, seed) {
 }
 
 function generate() {
-  const id = (p, i) =>
-    `${p}${String(i).padStart(8, "0")}-0000-4000-8000-000000000000`;
+  const id = (p, i) => `${p}${String(i).padStart(8, "0")}-0000-4000-8000-000000000000`;
   const projects = 20;
   const nodes = [];
   for (let p = 0; p < projects; p++)
@@ -188,9 +187,7 @@ for (let run = 0; run < RUNS; run++) {
   const payload = store.docStateRecord(state);
   stringifyTimes.push(time(() => JSON.stringify(payload))[0]);
   saveTimes.push(
-    await timeAsync(() =>
-      persistence.saveStoreFile("state.json", store.docStateRecord(state)),
-    ),
+    await timeAsync(() => persistence.saveStoreFile("state.json", store.docStateRecord(state))),
   );
   // Run the saves the start scheduled, so that this run's store can be collected.
   await persistence.flushSaves();
@@ -207,12 +204,8 @@ for (let run = 0; run < RUNS; run++) {
   migrateTimes.push(time(() => store.loadedFields(input))[0]);
   if (process.env.DETAIL) {
     const st = parsed();
-    const a = time(() =>
-      store.migrateTabsAndNodes(st, () => crypto.randomUUID()),
-    )[0];
-    const b = time(() =>
-      store.normalizeLibrary(st.library, new Set(), new Set()),
-    )[0];
+    const a = time(() => store.migrateTabsAndNodes(st, () => crypto.randomUUID()))[0];
+    const b = time(() => store.normalizeLibrary(st.library, new Set(), new Set()))[0];
     console.log(`  tabs+nodes ${a.toFixed(1)} ms, library ${b.toFixed(1)} ms`);
   }
 }
@@ -232,6 +225,4 @@ console.log(
 console.log(`JSON.stringify  ${stringify.toFixed(1)} ms`);
 console.log(`save            ${save.toFixed(1)} ms`);
 console.log(`init / JSON.parse:     ${(init / parse).toFixed(2)} (aim <= 1.5)`);
-console.log(
-  `save / JSON.stringify: ${(save / stringify).toFixed(2)} (aim <= 1.3)`,
-);
+console.log(`save / JSON.stringify: ${(save / stringify).toFixed(2)} (aim <= 1.3)`);

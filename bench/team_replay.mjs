@@ -5,9 +5,7 @@ import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
 
 const web = new URL("../web/", import.meta.url);
-const { createServer } = await import(
-  new URL("node_modules/vite/dist/node/index.js", web).href
-);
+const { createServer } = await import(new URL("node_modules/vite/dist/node/index.js", web).href);
 const server = await createServer({
   root: fileURLToPath(web),
   configFile: false,
@@ -26,9 +24,7 @@ const { replayTeam } = await server.ssrLoadModule("/team/replay.ts");
 const MEMBERS = 20;
 
 async function generate(total) {
-  const people = await Promise.all(
-    Array.from({ length: MEMBERS }, () => generateIdentity()),
-  );
+  const people = await Promise.all(Array.from({ length: MEMBERS }, () => generateIdentity()));
   const founder = people[0];
   const folder = memoryFolder();
   await writeGenesis(folder, founder, "Bench", "bench-team", "Founder");
@@ -118,8 +114,7 @@ async function verifyAlone(folder, people) {
   const sequential = await timeBest(1, async () => {
     for (const r of records) await one(r);
   });
-  if (!parallel.result.every(Boolean))
-    throw new Error("a signature did not verify");
+  if (!parallel.result.every(Boolean)) throw new Error("a signature did not verify");
   return {
     count: records.length,
     parallel: parallel.ms,
@@ -131,18 +126,13 @@ const small = await generate(1_000);
 const large = await generate(10_000);
 const replaySmall = await timeBest(3, () => replayTeam(small.folder));
 const replayLarge = await timeBest(3, () => replayTeam(large.folder));
-if (
-  replayLarge.result.events.length !== 10_000 ||
-  replayLarge.result.rejected.length !== 0
-) {
+if (replayLarge.result.events.length !== 10_000 || replayLarge.result.rejected.length !== 0) {
   throw new Error("the generated folder did not replay cleanly");
 }
 const verify = await verifyAlone(large.folder, large.people);
 
 const f = (ms) => `${ms.toFixed(0)} ms`;
-console.log(
-  `replayTeam, ${MEMBERS} members, 10,000 entries: ${f(replayLarge.ms)}`,
-);
+console.log(`replayTeam, ${MEMBERS} members, 10,000 entries: ${f(replayLarge.ms)}`);
 console.log(
   `WebCrypto verify of the same ${verify.count} signatures: ${f(verify.parallel)} at once, ${f(verify.sequential)} one by one`,
 );

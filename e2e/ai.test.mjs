@@ -171,10 +171,7 @@ describe("AI commands from the page", () => {
       "whisper-1",
     ]);
     // Without a key and without a style: the openai style, no key header.
-    assert.deepEqual(
-      await app.invoke("ai_models", { baseUrl: provider.base("models") }),
-      openai,
-    );
+    assert.deepEqual(await app.invoke("ai_models", { baseUrl: provider.base("models") }), openai);
 
     const [first, second, third] = provider.seen.slice(before);
     assert.equal(first.method, "GET");
@@ -235,20 +232,11 @@ describe("AI commands from the page", () => {
       const role = `data: ${JSON.stringify({ choices: [{ index: 0, delta: { role: "assistant", content: "" }, finish_reason: null }] })}\n\n`;
       const stop = `data: ${JSON.stringify({ choices: [{ index: 0, delta: {}, finish_reason: "stop" }] })}\n\n`;
       const body =
-        role +
-        texts.map(openaiPiece).join("") +
-        ": keep-alive\n\n" +
-        stop +
-        "data: [DONE]\n\n";
+        role + texts.map(openaiPiece).join("") + ": keep-alive\n\n" + stop + "data: [DONE]\n\n";
       // Cut at odd places: inside lines, inside "data:" and between the two bytes of "ü".
       const bytes = Buffer.from(body, "utf8");
       const umlaut = bytes.indexOf(Buffer.from("ü", "utf8"));
-      const cuts = [
-        3,
-        umlaut + 1,
-        bytes.indexOf("data", umlaut) + 2,
-        bytes.length,
-      ];
+      const cuts = [3, umlaut + 1, bytes.indexOf("data", umlaut) + 2, bytes.length];
       const pieces = [];
       let from = 0;
       for (const cut of cuts) {
@@ -269,10 +257,7 @@ describe("AI commands from the page", () => {
       messages,
     });
     const events = await finalEvents(id);
-    assert.deepEqual(events, [
-      ...texts.map((text) => ({ type: "chunk", text })),
-      { type: "done" },
-    ]);
+    assert.deepEqual(events, [...texts.map((text) => ({ type: "chunk", text })), { type: "done" }]);
 
     assert.equal(received.method, "POST");
     assert.equal(received.path, "/v1/chat/completions");
@@ -313,8 +298,7 @@ describe("AI commands from the page", () => {
           type: "message_delta",
           delta: { stop_reason: "end_turn" },
         }),
-        anthropicEvent("message_stop", { type: "message_stop" }) +
-          anthropicText("never"),
+        anthropicEvent("message_stop", { type: "message_stop" }) + anthropicText("never"),
       ]);
     });
     const id = await startChat({
@@ -377,9 +361,7 @@ describe("AI commands from the page", () => {
       {
         route: "chat-denied",
         api: "anthropic",
-        events: [
-          { type: "error", kind: "unauthorized", message: "invalid x-api-key" },
-        ],
+        events: [{ type: "error", kind: "unauthorized", message: "invalid x-api-key" }],
       },
       {
         route: "chat-overloaded",
@@ -397,9 +379,7 @@ describe("AI commands from the page", () => {
       {
         base: "file:///etc/passwd",
         api: "openai",
-        events: [
-          { type: "error", kind: "bad_url", message: "ungültige Adresse" },
-        ],
+        events: [{ type: "error", kind: "bad_url", message: "ungültige Adresse" }],
       },
     ];
     for (const { route, base, api, events } of cases) {
@@ -422,10 +402,7 @@ describe("AI commands from the page", () => {
       response.write(openaiPiece("first"));
       request.socket.on("close", closed);
       // More text follows later, after the cancel; it must not reach the page.
-      setTimeout(
-        () => response.writable && response.write(openaiPiece("late")),
-        500,
-      );
+      setTimeout(() => response.writable && response.write(openaiPiece("late")), 500);
     });
     const id = await startChat({
       base_url: provider.base("held"),
@@ -433,18 +410,11 @@ describe("AI commands from the page", () => {
       model: "m",
       messages: [],
     });
-    assert.deepEqual(await app.waitForEvents(`ai://${id}`, 1), [
-      { type: "chunk", text: "first" },
-    ]);
+    assert.deepEqual(await app.waitForEvents(`ai://${id}`, 1), [{ type: "chunk", text: "first" }]);
     assert.deepEqual(await app.reply("ai_chat_cancel", { id }), { ok: null });
-    await Promise.race([
-      isClosed,
-      sleep(3000).then(() => assert.fail("connection still open")),
-    ]);
+    await Promise.race([isClosed, sleep(3000).then(() => assert.fail("connection still open"))]);
     await sleep(700);
-    assert.deepEqual(await app.events(`ai://${id}`), [
-      { type: "chunk", text: "first" },
-    ]);
+    assert.deepEqual(await app.events(`ai://${id}`), [{ type: "chunk", text: "first" }]);
     // A second cancel, and one for an id never started, are harmless.
     assert.deepEqual(await app.reply("ai_chat_cancel", { id }), { ok: null });
     assert.deepEqual(await app.reply("ai_chat_cancel", { id: "never" }), {
@@ -454,17 +424,13 @@ describe("AI commands from the page", () => {
 
   test("a bad id or request is refused before anything starts", async () => {
     const request = { base_url: provider.base("oa"), model: "m", messages: [] };
-    assert.deepEqual(
-      await app.reply("ai_chat_start", { id: "bad id", request }),
-      { err: "ungültige Kennung" },
-    );
+    assert.deepEqual(await app.reply("ai_chat_start", { id: "bad id", request }), {
+      err: "ungültige Kennung",
+    });
     const refused = await app.reply("ai_chat_start", {
       id: newId(),
       request: { ...request, api: "Anthropic" },
     });
-    assert.match(
-      refused.err,
-      /^invalid args `request` for command `ai_chat_start`: /,
-    );
+    assert.match(refused.err, /^invalid args `request` for command `ai_chat_start`: /);
   });
 });

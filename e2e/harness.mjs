@@ -131,7 +131,8 @@ export async function launch({ dataDir, env = {}, args = [] } = {}) {
 
   const reply = (cmd, args = {}) => driver.executeAsyncScript(CALL, cmd, args);
   const unwrap = (cmd, answer) => {
-    if (answer && typeof answer === "object" && "err" in answer) throw new HostError(cmd, answer.err);
+    if (answer && typeof answer === "object" && "err" in answer)
+      throw new HostError(cmd, answer.err);
     return answer?.ok ?? null;
   };
 
@@ -173,7 +174,10 @@ export async function launch({ dataDir, env = {}, args = [] } = {}) {
     },
     /** The payloads recorded so far on a channel. */
     events(channel) {
-      return driver.executeScript("return (window.__e2eEvents ?? {})[arguments[0]] ?? [];", channel);
+      return driver.executeScript(
+        "return (window.__e2eEvents ?? {})[arguments[0]] ?? [];",
+        channel,
+      );
     },
     /** Waits until at least count payloads arrived on a channel; resolves them. */
     async waitForEvents(channel, count, timeout = 10000) {

@@ -31,10 +31,7 @@ after(() => rmSync(work, { recursive: true, force: true }));
 
 async function ready(app) {
   await app.driver.wait(
-    () =>
-      app.driver.executeScript(
-        "return !!document.querySelector('.app .cm-content')",
-      ),
+    () => app.driver.executeScript("return !!document.querySelector('.app .cm-content')"),
     15000,
   );
 }
@@ -184,9 +181,7 @@ test("sidebar, panel, save and zoom keys act in the real window, from a panel fi
 
     // From the variable's field: the keys act whatever has the focus.
     await settled(app);
-    await (
-      await app.driver.findElement(By.css(".panel .var textarea"))
-    ).click();
+    await (await app.driver.findElement(By.css(".panel .var textarea"))).click();
     await ctrl(app, "s");
     await until(app, frame, {
       saved: "Saved automatically",
@@ -214,10 +209,7 @@ test("sidebar, panel, save and zoom keys act in the real window, from a panel fi
       });`);
     await ctrl(app, "p");
     await ctrl(app, "p", true);
-    assert.deepEqual(
-      await app.driver.executeScript("return window.__printKeys"),
-      [true, false],
-    );
+    assert.deepEqual(await app.driver.executeScript("return window.__printKeys"), [true, false]);
 
     // Alt is not looked at; Shift turns Ctrl+W into nothing.
     await ctrl(app, "t", false, true);
@@ -249,9 +241,7 @@ test("the main menu lists its entries with their keys and runs them", async () =
     const pick = async (id) => {
       await settled(app);
       await button.click();
-      await (
-        await app.driver.findElement(By.css(`.main-menu [data-id="${id}"]`))
-      ).click();
+      await (await app.driver.findElement(By.css(`.main-menu [data-id="${id}"]`))).click();
       assert.equal(await menu(), null);
     };
 
@@ -260,12 +250,7 @@ test("the main menu lists its entries with their keys and runs them", async () =
     assert.deepEqual(await menu(), [
       {
         title: "File",
-        items: [
-          "new Ctrl+T",
-          "reopen Ctrl+Shift+T",
-          "open Ctrl+O",
-          "saveas Ctrl+Shift+S",
-        ],
+        items: ["new Ctrl+T", "reopen Ctrl+Shift+T", "open Ctrl+O", "saveas Ctrl+Shift+S"],
       },
       { title: "Prompt", items: ["copy Ctrl+Shift+C", "export"] },
       {
@@ -283,9 +268,7 @@ test("the main menu lists its entries with their keys and runs them", async () =
     await pick("copy");
     await app.driver.wait(
       async () =>
-        (await app.driver
-          .findElement(By.css(".panel-actions .primary"))
-          .getText()) === "Copied ✓",
+        (await app.driver.findElement(By.css(".panel-actions .primary")).getText()) === "Copied ✓",
       3000,
     );
     await pick("new");
@@ -315,10 +298,7 @@ test("fenced code is highlighted in its language, loaded on first use; a long te
       5000,
     );
 
-    await type(
-      app,
-      Key.chord(Key.CONTROL, "a") + ("line" + Key.ENTER).repeat(150),
-    );
+    await type(app, Key.chord(Key.CONTROL, "a") + ("line" + Key.ENTER).repeat(150));
     const box = await app.driver.executeScript(`
       const scroller = document.querySelector('.cm-scroller');
       return {
@@ -339,16 +319,12 @@ test("a prompt written, filled in and edited just before closing is back after a
   try {
     await ready(first);
     await type(first, "Dear {{who}},");
-    const field = await first.driver.findElement(
-      By.css(".panel .var textarea"),
-    );
+    const field = await first.driver.findElement(By.css(".panel .var textarea"));
     await field.sendKeys("Ada");
     await ctrl(first, "c", true);
     await first.driver.wait(
       async () =>
-        (await first.driver
-          .findElement(By.css(".panel-actions .primary"))
-          .getText()) !== "Copy",
+        (await first.driver.findElement(By.css(".panel-actions .primary")).getText()) !== "Copy",
       5000,
     );
     await ctrl(first, "t");
@@ -369,13 +345,9 @@ test("a prompt written, filled in and edited just before closing is back after a
       active: 0,
       text: "Dear {{who}}, thanks",
     });
-    const preview = await second.driver
-      .findElement(By.css(".panel .preview"))
-      .getText();
+    const preview = await second.driver.findElement(By.css(".panel .preview")).getText();
     assert.equal(preview, "Dear Ada, thanks");
-    await (
-      await second.driver.findElements(By.css(".tab-list .tab"))
-    )[1].click();
+    await (await second.driver.findElements(By.css(".tab-list .tab")))[1].click();
     assert.equal((await screen(second)).text, "second tab");
     await closeWindow(second);
   } finally {

@@ -23,10 +23,7 @@ describe("a running application", () => {
     const { driver } = app;
     assert.equal(await driver.getCurrentUrl(), "kavrin://localhost/index.html");
     await driver.wait(
-      () =>
-        driver.executeScript(
-          `return !!document.querySelector("#root > [data-view]")`,
-        ),
+      () => driver.executeScript(`return !!document.querySelector("#root > [data-view]")`),
       10000,
     );
     const result = await driver.executeAsyncScript(`
@@ -170,14 +167,9 @@ describe("a running application", () => {
       payload: { x: 2 },
     });
     await app.invoke("plugin:event|emit", { event: "e2e://other", payload: 3 });
-    assert.deepEqual(await app.waitForEvents("e2e://both", 2), [
-      { x: 1 },
-      { x: 2 },
-    ]);
+    assert.deepEqual(await app.waitForEvents("e2e://both", 2), [{ x: 1 }, { x: 2 }]);
     // A round trip to the quick page orders after the events sent to it.
-    assert.deepEqual(await app.evalIn("quick", "return window.__got;"), [
-      ["e2e://both", { x: 1 }],
-    ]);
+    assert.deepEqual(await app.evalIn("quick", "return window.__got;"), [["e2e://both", { x: 1 }]]);
   });
 
   test("navigation to a remote address is refused", async () => {
@@ -190,13 +182,9 @@ describe("a running application", () => {
     await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
     const away = `http://127.0.0.1:${server.address().port}/away`;
     try {
-      await driver.executeScript(
-        "window.__marker = 42; location.href = arguments[0];",
-        away,
-      );
+      await driver.executeScript("window.__marker = 42; location.href = arguments[0];", away);
       await driver.wait(
-        async () =>
-          (await app.invoke("test:refused_navigations")).includes(away),
+        async () => (await app.invoke("test:refused_navigations")).includes(away),
         10000,
       );
     } finally {
@@ -239,10 +227,7 @@ describe("window life", () => {
       await app.listen("kavrin://close-requested");
       await app.send("test:close", { window: "main" });
       await app.waitForEvents("kavrin://close-requested", 1);
-      assert.equal(
-        (await app.invoke("test:window_info", { window: "main" })).visible,
-        true,
-      );
+      assert.equal((await app.invoke("test:window_info", { window: "main" })).visible, true);
       // Released after this script has returned: the window goes away with it.
       await app.driver.executeScript(
         "setTimeout(() => { window.__holdDestroy = false; window.__releaseDestroy(); }, 50);",
@@ -257,13 +242,8 @@ describe("window life", () => {
     const dataDir = mkdtempSync(join(tmpdir(), "kavrin-e2e-data-"));
     const first = await launch({ dataDir });
     try {
-      await first.driver.executeScript(
-        "localStorage.setItem('kv.e2e', 'kept');",
-      );
-      assert.equal(
-        await first.evalIn("quick", "return localStorage.getItem('kv.e2e');"),
-        "kept",
-      );
+      await first.driver.executeScript("localStorage.setItem('kv.e2e', 'kept');");
+      assert.equal(await first.evalIn("quick", "return localStorage.getItem('kv.e2e');"), "kept");
       await first.send("test:close", { window: "main" });
       assert.equal(await first.exitCode(), 0);
     } finally {
@@ -272,9 +252,7 @@ describe("window life", () => {
     const second = await launch({ dataDir });
     try {
       assert.equal(
-        await second.driver.executeScript(
-          "return localStorage.getItem('kv.e2e');",
-        ),
+        await second.driver.executeScript("return localStorage.getItem('kv.e2e');"),
         "kept",
       );
     } finally {
