@@ -28,14 +28,6 @@ struct AiState {
   std::unordered_map<std::string, ChatEntry> chats;
   // Carries every chat's network exchange; made by the first chat.
   std::shared_ptr<StreamLoop> loop;
-
-  // Aborts every running chat, for the process's end, before the events can no longer be
-  // delivered.
-  void abort_all() {
-    std::lock_guard lock(mutex);
-    for (auto& [id, chat] : chats) chat.abort();
-    chats.clear();
-  }
 };
 
 inline constexpr const char* kAiStateType = "kavrin_lib::ai::AiState";
