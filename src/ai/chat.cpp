@@ -67,15 +67,16 @@ class ChatReader : public ResponseReader {
     }
     lines_.append(piece);
     std::string line;
-    while (lines_.next_line(line)) {
-      if (!interpret(line)) return false;
-    }
-    return true;
+    bool more = true;
+    while (more && lines_.next_line(line)) more = interpret(line);
+    emit_pending();
+    return more;
   }
 
   // After the whole body: the last line without line feed, then the end of the answer.
   CommandError* finish_stream() {
     if (!lines_.empty()) interpret(lines_.take_rest());
+    emit_pending();
     return final_error();
   }
 
@@ -85,16 +86,19 @@ class ChatReader : public ResponseReader {
   bool ended() const { return ended_; }
   CommandError* final_error() { return error_ ? &*error_ : nullptr; }
 
-  void emit(const Json& payload) {
-    interrupt_.while_live([&] { (void)app_.events().emit(channel_, payload); });
+ private:
+  // The pieces of one network read go to the page together, in their order.
+  void emit_pending() {
+    if (pending_.empty()) return;
+    interrupt_.while_live([&] { (void)app_.events().emit_all(channel_, pending_); });
+    pending_.clear();
   }
 
- private:
   // False once the line ends the answer.
   bool interpret(const std::string& line) {
     LineOutcome outcome = parse_stream_line(style_, line);
     if (auto* chunk = std::get_if<LineChunk>(&outcome)) {
-      emit(event_chunk(std::move(chunk->text)));
+      pending_.push_back(event_chunk(std::move(chunk->text)));
       return true;
     }
     if (std::holds_alternative<LineNothing>(outcome)) return true;
@@ -112,6 +116,7 @@ class ChatReader : public ResponseReader {
   bool streaming_ = false;
   bool ended_ = false;
   LineBuffer lines_;
+  std::vector<Json> pending_;
   std::string error_body_;
   std::optional<CommandError> error_;
 };

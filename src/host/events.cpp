@@ -28,4 +28,18 @@ Status EventBus::emit_to(std::string_view window, std::string_view channel, cons
   return ok_status();
 }
 
+Status EventBus::emit_all(std::string_view channel, const std::vector<Json>& payloads) {
+  if (!valid_channel_name(channel)) {
+    return fail("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+  }
+  if (payloads.empty()) return ok_status();
+  std::vector<std::string> texts;
+  texts.reserve(payloads.size());
+  for (const Json& payload : payloads) texts.push_back(dump_json(payload));
+  main_.post([sink = sink_, name = std::string(channel), texts = std::move(texts)]() {
+    sink->deliver_all("", name, texts);
+  });
+  return ok_status();
+}
+
 }  // namespace kavrin

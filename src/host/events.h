@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/json.h"
 #include "host/main_queue.h"
@@ -17,6 +18,11 @@ class EventSink {
   // Main thread only. target: a window label, or empty for every window.
   virtual void deliver(std::string_view target, std::string_view channel,
                        std::string_view payload_json) = 0;
+  // Several events of one channel in their order; a sink may hand them over in one go.
+  virtual void deliver_all(std::string_view target, std::string_view channel,
+                           const std::vector<std::string>& payloads_json) {
+    for (const auto& payload : payloads_json) deliver(target, channel, payload);
+  }
 };
 
 // True for a channel name of letters, digits, '-', '/', ':' and '_' (at least one).
@@ -33,6 +39,9 @@ class EventBus {
   Status emit(std::string_view channel, const Json& payload);
   // To the listeners of channel in one window.
   Status emit_to(std::string_view window, std::string_view channel, const Json& payload);
+  // Several events on one channel, in their order, handed to the main thread at once: a
+  // stream that reads many events from one network read wakes the main loop only once.
+  Status emit_all(std::string_view channel, const std::vector<Json>& payloads);
 
  private:
   MainQueue& main_;

@@ -259,6 +259,21 @@ class GtkHost : public HostWindows, public EventSink {
     }
   }
 
+  void deliver_all(std::string_view target, std::string_view channel,
+                   const std::vector<std::string>& payloads_json) override {
+    std::string script;
+    for (const auto& label : listeners_.windows_for(target, channel)) {
+      WindowEntry* entry = find(label);
+      if (!entry) continue;
+      if (script.empty()) {
+        for (const auto& payload : payloads_json) script += event_script(channel, payload);
+      }
+      // One evaluation for the lot: each event's listeners still run in their own call.
+      webkit_web_view_evaluate_javascript(entry->view, script.c_str(), -1, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    }
+  }
+
   // Shared with the event bus; lives as long as the host.
   std::shared_ptr<EventSink> sink() {
     return std::shared_ptr<EventSink>(std::shared_ptr<EventSink>(), this);

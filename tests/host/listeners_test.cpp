@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/events.h"
+#include "support/fake_app.h"
+
 namespace kavrin {
 namespace {
 
@@ -42,6 +45,23 @@ TEST(Listeners, ANewPageStartsWithoutListeners) {
 TEST(Listeners, EventScriptQuotesTheChannel) {
   EXPECT_EQ(event_script("ai://x", "{\"n\":1}"),
             "window.__kavrinEvent&&window.__kavrinEvent(\"ai://x\",{\"n\":1});");
+}
+
+TEST(Events, BatchesKeepTheirPlaceAmongSingleEvents) {
+  testing::ManualMainQueue main;
+  auto sink = std::make_shared<testing::RecordingSink>();
+  EventBus bus(main, sink);
+  ASSERT_TRUE(bus.emit("ai://1", Json("a")));
+  ASSERT_TRUE(bus.emit_all("ai://1", {Json("b"), Json{{"t", "c"}}}));
+  ASSERT_TRUE(bus.emit_all("ai://1", {}));
+  ASSERT_TRUE(bus.emit_to("main", "ai://1", Json("d")));
+  EXPECT_FALSE(bus.emit_all("bad name", {Json("x")}));
+  EXPECT_TRUE(sink->events.empty());  // nothing before the main loop runs
+  main.pump();
+  std::vector<std::string> payloads;
+  for (const auto& event : sink->events) payloads.push_back(event.payload);
+  EXPECT_EQ(payloads, (std::vector<std::string>{R"("a")", R"("b")", R"({"t":"c"})", R"("d")"}));
+  EXPECT_EQ(sink->events.back().target, "main");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/app.h"
+#include "host/invocation.h"
 
 namespace kavrin::testing {
 
