@@ -85,11 +85,13 @@ function middle(a: string[], b: string[], p: number, m: number, n: number, ops: 
  * i * (n + 1) + j; the last row and column stay 0. A function of its own so that the
  * engine optimises this loop alone.
  */
-function lcsTable(ma: Int32Array, nb: Int32Array): Uint32Array {
+function lcsTable(ma: Int32Array, nb: Int32Array): Uint16Array {
   const m = ma.length;
   const n = nb.length;
   const w = n + 1;
-  const table = new Uint32Array((m + 1) * w);
+  // A common subsequence is no longer than the shorter side, which the cell bound keeps at
+  // 2,000 lines: 16 bits hold every length and halve the memory the loop walks.
+  const table = new Uint16Array((m + 1) * w);
   // Filled from the end; the cell to the right and the diagonal are carried in locals, so
   // each cell costs one read of the row below and one write.
   for (let i = m - 1; i >= 0; i--) {
