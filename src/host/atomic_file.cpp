@@ -1,63 +1,74 @@
 #include "host/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <random>
 #include <string>
+
+#include "host/file_io.h"
 
 namespace kavrin {
 namespace {
 
-std::string os_error(int code) {
-  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+std::filesystem::path temp_name(const std::filesystem::path& path) {
+  std::random_device random;
+  std::filesystem::path temp = path;
+  temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random());
+  return temp;
 }
 
-std::string temp_suffix() {
-  std::random_device random;
-  return ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random());
+// The content in a file of the folder that has no name yet; nothing where the file system
+// has no unnamed files.
+Result<UniqueFd> unnamed_file(const std::filesystem::path& folder, mode_t mode) {
+  UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (fd.valid()) return fd;
+  if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return UniqueFd();
+  return os_error(errno);
 }
 
 }  // namespace
 
-Status write_file_atomically(const std::filesystem::path& path, std::string_view content) {
-  std::filesystem::path temp = path;
-  temp += temp_suffix();
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(os_error(errno));
-  const char* data = content.data();
-  size_t left = content.size();
-  while (left > 0) {
-    ssize_t written = ::write(fd, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return fail(os_error(code));
-    }
-    data += written;
-    left -= static_cast<size_t>(written);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int code = errno;
-    ::unlink(temp.c_str());
-    return fail(os_error(code));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int code = errno;
-    ::unlink(temp.c_str());
-    return fail(os_error(code));
-  }
+Status write_file_atomically(const std::filesystem::path& path, std::string_view content,
+                             mode_t new_mode, mode_t add_mode) {
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  struct stat old_file;
+  bool replacing = ::stat(path.c_str(), &old_file) == 0;
+
+  auto unnamed = unnamed_file(folder, new_mode);
+  if (!unnamed) return unnamed.failure();
+  UniqueFd fd = std::move(*unnamed);
+  std::filesystem::path temp = temp_name(path);
+  bool named = !fd.valid();
+  if (named) {
+    fd = UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode));
+    if (!fd.valid()) return os_error(errno);
   }
+  auto discard = [&](Failure failure) {
+    if (named) ::unlink(temp.c_str());
+    return failure;
+  };
+
+  if (auto written = write_all(fd.get(), content); !written) return discard(written.failure());
+  if (replacing && ::fchmod(fd.get(), (old_file.st_mode & 07777) | add_mode) != 0) {
+    return discard(os_error(errno));
+  }
+  if (auto synced = fsync_retrying(fd.get()); !synced) return discard(synced.failure());
+  if (!named) {
+    if (::linkat(AT_FDCWD, proc_fd_path(fd.get()).c_str(), AT_FDCWD, temp.c_str(),
+                 AT_SYMLINK_FOLLOW) != 0) {
+      return os_error(errno);
+    }
+    named = true;
+  }
+  if (::close(fd.release()) != 0) return discard(os_error(errno));
+  if (::rename(temp.c_str(), path.c_str()) != 0) return discard(os_error(errno));
+
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) (void)fsync_retrying(dir.get());
   return ok_status();
 }
 

@@ -11,66 +11,30 @@
 #include <system_error>
 #include <utility>
 
+#include "host/file_io.h"
 #include "host/file_scope.h"
 
 namespace kavrin::team_files {
 namespace fs = std::filesystem;
 namespace {
 
-// Owns one file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_ = -1;
-};
-
-Failure os_error(int err) {
-  return fail(std::system_category().message(err) + " (os error " + std::to_string(err) + ")");
-}
-
-std::string proc_path(int fd) {
-  return "/proc/self/fd/" + std::to_string(fd);
-}
-
 // Where an opened handle really is: the kernel's view, whatever links led there.
 std::optional<fs::path> real_path(int fd) {
   std::error_code ec;
-  fs::path target = fs::read_symlink(proc_path(fd), ec);
+  fs::path target = fs::read_symlink(proc_fd_path(fd), ec);
   if (ec || target.empty() || !target.is_absolute()) return std::nullopt;
   return target;
 }
 
 struct Root {
-  Fd fd;
+  UniqueFd fd;
   fs::path canonical;
 };
 
 Result<Root> open_root(const std::string& root, const RootGate& gate) {
   // The system would stop at a NUL and open some other, shorter path.
   if (root.find('\0') != std::string::npos) return fail(kFolderNotFound);
-  Fd fd(::open(root.c_str(), O_PATH | O_CLOEXEC));
+  UniqueFd fd(::open(root.c_str(), O_PATH | O_CLOEXEC));
   if (!fd.valid()) return fail(kFolderNotFound);
   auto canonical = real_path(fd.get());
   // A root outside the scope reads like a missing one, so it reveals nothing of the disk.
@@ -82,14 +46,15 @@ Result<Root> open_root(const std::string& root, const RootGate& gate) {
 
 // Opens what rel names below the root, following links, and proves that it lies inside.
 // Nothing when it does not exist (or cannot be reached at all).
-Result<std::optional<Fd>> open_inside(const Root& root, const std::string& rel, struct stat& st) {
-  Fd fd(rel.empty() ? ::fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0)
-                    : ::openat(root.fd.get(), rel.c_str(), O_PATH | O_CLOEXEC));
-  if (!fd.valid()) return std::optional<Fd>();
+Result<std::optional<UniqueFd>> open_inside(const Root& root, const std::string& rel,
+                                            struct stat& st) {
+  UniqueFd fd(rel.empty() ? ::fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0)
+                          : ::openat(root.fd.get(), rel.c_str(), O_PATH | O_CLOEXEC));
+  if (!fd.valid()) return std::optional<UniqueFd>();
   auto where = real_path(fd.get());
   if (!where || !path_within(*where, root.canonical)) return fail(kInvalidPath);
   if (::fstat(fd.get(), &st) != 0) return fail(kInvalidPath);
-  return std::optional<Fd>(std::move(fd));
+  return std::optional<UniqueFd>(std::move(fd));
 }
 
 bool valid_utf8(std::string_view text) {
@@ -127,40 +92,20 @@ bool valid_utf8(std::string_view text) {
   return true;
 }
 
-Status write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  return ok_status();
-}
-
-Status fsync_retrying(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return os_error(errno);
-  }
-  return ok_status();
-}
-
 // Unnamed file in the folder, filled and flushed, then linked under its name: the name appears
 // only with its whole content, and linking fails when any entry of that name exists.
 // Nothing when the file system has no unnamed files.
 std::optional<Result<Json>> create_unnamed(int folder, const std::string& name,
                                            const std::string& text) {
-  Fd file(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  UniqueFd file(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
   if (!file.valid()) {
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
     return Result<Json>(os_error(errno));
   }
   if (auto written = write_all(file.get(), text); !written) return Result<Json>(written.failure());
   if (auto synced = fsync_retrying(file.get()); !synced) return Result<Json>(synced.failure());
-  if (::linkat(AT_FDCWD, proc_path(file.get()).c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) !=
-      0) {
+  if (::linkat(AT_FDCWD, proc_fd_path(file.get()).c_str(), folder, name.c_str(),
+               AT_SYMLINK_FOLLOW) != 0) {
     if (errno == EEXIST) return Result<Json>(fail(kFileExists));
     return Result<Json>(os_error(errno));
   }
@@ -168,7 +113,8 @@ std::optional<Result<Json>> create_unnamed(int folder, const std::string& name,
 }
 
 Result<Json> create_exclusive(int folder, const std::string& name, const std::string& text) {
-  Fd file(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  UniqueFd file(
+      ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
   if (!file.valid()) {
     if (errno == EEXIST) return fail(kFileExists);
     return os_error(errno);
@@ -214,7 +160,7 @@ Result<Json> list_dir(const std::string& root_text, const std::string& rel, cons
   if (!opened->has_value()) return Json::array();
   if (!S_ISDIR(st.st_mode)) return fail(kInvalidPath);
 
-  Fd readable(::openat((*opened)->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd readable(::openat((*opened)->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!readable.valid()) return os_error(errno);
   DIR* dir = ::fdopendir(readable.get());
   if (dir == nullptr) return os_error(errno);
@@ -249,7 +195,7 @@ Result<Json> read_file(const std::string& root_text, const std::string& rel, con
   if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) return fail(kFileTooLarge);
 
   // Reopened through the proved handle, so the bytes come from the very file that was checked.
-  Fd file(::open(proc_path((*opened)->get()).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  UniqueFd file(::open(proc_fd_path((*opened)->get()).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!file.valid()) return os_error(errno);
   std::string text;
   text.resize(kMaxFileBytes + 1);
@@ -279,7 +225,7 @@ Result<Json> create_file(const std::string& root_text, const std::string& rel,
 
   // Each folder on the way is entered through the handle of the one before, and proved to lie
   // inside the root once opened, so swapping a folder for a link cannot redirect the create.
-  Fd folder(::fcntl(root->fd.get(), F_DUPFD_CLOEXEC, 0));
+  UniqueFd folder(::fcntl(root->fd.get(), F_DUPFD_CLOEXEC, 0));
   if (!folder.valid()) return os_error(errno);
   for (size_t i = 0; i + 1 < parts->size(); ++i) {
     const std::string& part = (*parts)[i];
@@ -290,7 +236,7 @@ Result<Json> create_file(const std::string& root_text, const std::string& rel,
         return os_error(errno);
       }
     }
-    Fd next(::openat(folder.get(), part.c_str(), O_PATH | O_CLOEXEC));
+    UniqueFd next(::openat(folder.get(), part.c_str(), O_PATH | O_CLOEXEC));
     if (!next.valid()) return fail(kInvalidPath);
     auto where = real_path(next.get());
     if (!where || !path_within(*where, root->canonical)) return fail(kInvalidPath);

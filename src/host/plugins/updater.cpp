@@ -1,17 +1,12 @@
 #include "host/plugins/updater.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <mutex>
-#include <random>
 
 #include "host/app.h"
+#include "host/atomic_file.h"
 #include "host/plugins/http_client.h"
 #include "host/plugins/plugins.h"
 
@@ -186,49 +181,10 @@ Status verify_minisign(const MinisignKey& key, std::string_view signature_file,
 }
 
 Status replace_executable(const fs::path& target, std::string_view content) {
-  auto os_error = [](const std::string& what) { return fail(what + ": " + std::strerror(errno)); };
-  fs::path folder = target.parent_path();
-  std::random_device random;
-  std::string name = target.filename().string();
-  name.insert(0, 1, '.');
-  name += ".update-";
-  name += std::to_string(random());
-  fs::path temp = folder / name;
-  mode_t mode = 0755;
-  struct stat info;
-  if (::stat(target.c_str(), &info) == 0) mode = (info.st_mode & 07777) | 0111;
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
-  if (fd < 0) return os_error("cannot create " + temp.string());
-  const char* data = content.data();
-  size_t left = content.size();
-  while (left > 0) {
-    ssize_t written = ::write(fd, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      Status error = os_error("cannot write " + temp.string());
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return error;
-    }
-    data += written;
-    left -= static_cast<size_t>(written);
-  }
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-    Status error = os_error("cannot finish " + temp.string());
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return error;
-  }
-  ::close(fd);
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    Status error = os_error("cannot replace " + target.string());
-    ::unlink(temp.c_str());
-    return error;
-  }
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  // Executable for everyone who could run the old one.
+  auto replaced = write_file_atomically(target, content, 0755, 0111);
+  if (!replaced) {
+    return fail("cannot replace " + target.string() + ": " + replaced.error().get<std::string>());
   }
   return ok_status();
 }

@@ -1,0 +1,61 @@
+#include "host/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "plugins/harness.h"
+
+namespace kavrin::plugin_tests {
+namespace {
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST(AtomicFile, ReplacesKeepingPermissionsAndLeavesNothingElse) {
+  TempDir dir;
+  auto file = dir.path / "notes.txt";
+  ASSERT_TRUE(write_file_atomically(file, "first"));
+  EXPECT_EQ(read_all(file), "first");
+  EXPECT_EQ(mode_of(file) & ~0022, 0644 & ~0022);
+
+  // A private file stays private; the executable bit can be added on top.
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  ASSERT_TRUE(write_file_atomically(file, "second"));
+  EXPECT_EQ(read_all(file), "second");
+  EXPECT_EQ(mode_of(file), 0600);
+  ASSERT_TRUE(write_file_atomically(file, "#!/bin/sh\n", 0755, 0100));
+  EXPECT_EQ(mode_of(file), 0700);
+
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST(AtomicFile, AFailedWriteLeavesTheOldFile) {
+  TempDir dir;
+  auto file = dir.path / "kept.json";
+  ASSERT_TRUE(write_file_atomically(file, "{}"));
+  // The target's name is taken by a folder that cannot be replaced by a file.
+  auto blocked = dir.path / "folder";
+  std::filesystem::create_directories(blocked / "inside");
+  auto refused = write_file_atomically(blocked, "x");
+  EXPECT_FALSE(refused);
+  EXPECT_TRUE(std::filesystem::is_directory(blocked / "inside"));
+  auto missing = write_file_atomically(dir.path / "no" / "such.json", "x");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().get<std::string>().find("os error"), std::string::npos);
+  EXPECT_EQ(read_all(file), "{}");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u);  // kept.json and the folder: no temporary file left
+}
+
+}  // namespace
+}  // namespace kavrin::plugin_tests
