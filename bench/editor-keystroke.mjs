@@ -104,6 +104,17 @@ try {
     }
 
   }
+  if (process.env.MICRO) {
+    console.log(await driver.executeScript(readFileSync(process.env.MICRO, "utf8")));
+  }
+  if (process.env.SPLIT) {
+    for (const name of process.env.SPLIT.split(",")) {
+      const split = await driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1]; window.kvBench.split(${JSON.stringify(name)}).then(done);`,
+      );
+      console.log(`split ${name}: ${split} ms per character`);
+    }
+  }
   const m = Object.fromEntries(panes.map((name) => [name, median(samples[name])]));
   console.log(`keys measured per editor:          ${samples.bare.length}`);
   console.log(`medians, key event to painted frame:`);
