@@ -105,7 +105,7 @@ try {
 
   }
   if (process.env.MICRO) {
-    console.log(await driver.executeScript(readFileSync(process.env.MICRO, "utf8")));
+    console.log(await driver.executeAsyncScript(readFileSync(process.env.MICRO, "utf8")));
   }
   if (process.env.SPLIT) {
     for (const name of process.env.SPLIT.split(",")) {
