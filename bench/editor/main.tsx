@@ -4,6 +4,7 @@
 import { defaultHighlightStyle, syntaxHighlighting, syntaxTree } from "@codemirror/language";
 import type { Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
+import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { basicFeatures, LiveCompartments, markdownMode } from "../../web/editor/setup";
 import { createRoot } from "react-dom/client";
 import { useState, useSyncExternalStore } from "react";
@@ -97,6 +98,7 @@ views.bare = new EditorView({ doc: text, parent: bareHost });
 // Probes: plain editors with parts of the prompt editor's configuration.
 const probes: Record<string, () => Extension> = {
   md: () => markdownMode(),
+  mdNoCode: () => markdown({ base: markdownLanguage }),
   basic: () => basicFeatures(),
   gutter: () => LiveCompartments.gutter(true),
   wrap: () => LiveCompartments.wrapping(true),
@@ -122,8 +124,18 @@ const probes: Record<string, () => Extension> = {
     editorSchemeFor("dark", defaultEditorSettings)[1],
   ],
 };
+// The prompt editor's bounded height, as its wrapper sets it.
+const frameTheme = EditorView.theme({
+  "&": { height: "100%", fontSize: "var(--editor-size, 14px)" },
+  ".cm-scroller": {
+    overflow: "auto",
+    fontFamily: "var(--editor-font, monospace)",
+    lineHeight: "var(--editor-lh, 1.4)",
+  },
+});
+probes.configuredFrame = () => [probes.configured(), frameTheme];
+probes.bareFrame = () => frameTheme;
 const probePanes: Record<string, HTMLElement> = {};
-(window as unknown as { kvViews: unknown }).kvViews = views;
 for (const [name, extension] of Object.entries(probes)) {
   const pane = Object.assign(document.createElement("div"), { className: "pane" });
   const host = Object.assign(document.createElement("div"), { className: "editor" });
