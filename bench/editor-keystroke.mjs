@@ -4,6 +4,8 @@
 // in the same engine (WebKitGTK's MiniBrowser, driven by WebKitWebDriver under Xvfb).
 // Prints the medians and their ratio (aim: <= 1.5).
 // Run: xvfb-run -a node bench/editor-keystroke.mjs   (needs web/node_modules)
+// PROBES=1 (or a list of panes) adds each pane's average cost of a character; SPLIT=pane,...
+// splits that cost into the change (parse included), the renders after it and the layout.
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -25,7 +27,7 @@ const out = mkdtempSync(join(tmpdir(), "kv-keybench-"));
 const { build } = await fromWeb("vite");
 const react = (await fromWeb("@vitejs/plugin-react")).default;
 const alias = Object.fromEntries(
-  ["react", "react-dom", "@codemirror/view", "@codemirror/state", "@codemirror/language"].map((name) => [
+  ["react", "react-dom", "@codemirror/view", "@codemirror/state", "@codemirror/language", "@codemirror/lang-markdown"].map((name) => [
     name,
     join(web, "node_modules", name),
   ]),
@@ -103,6 +105,14 @@ try {
       console.log(`cost ${name}: ${cost.toFixed(2)} ms per character`);
     }
 
+  }
+  if (process.env.SPLIT) {
+    for (const name of process.env.SPLIT.split(",")) {
+      const split = await driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1]; window.kvBench.split(${JSON.stringify(name)}).then(done);`,
+      );
+      console.log(`split ${name}: ${split} ms per character`);
+    }
   }
   const m = Object.fromEntries(panes.map((name) => [name, median(samples[name])]));
   console.log(`keys measured per editor:          ${samples.bare.length}`);

@@ -1,9 +1,10 @@
 // Page side of the keystroke benchmark: a bare editor and the prompt editor with its result
 // panel, both holding a 2 MB prompt with 300 variables. The driver types into one of them;
 // each key event's time to the next painted frame is recorded here.
-import { defaultHighlightStyle, syntaxHighlighting } from "@codemirror/language";
+import { defaultHighlightStyle, syntaxHighlighting, syntaxTree } from "@codemirror/language";
 import type { Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
+import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { basicFeatures, LiveCompartments, markdownMode } from "../../web/editor/setup";
 import { createRoot } from "react-dom/client";
 import { useState, useSyncExternalStore } from "react";
@@ -97,6 +98,7 @@ views.bare = new EditorView({ doc: text, parent: bareHost });
 // Probes: plain editors with parts of the prompt editor's configuration.
 const probes: Record<string, () => Extension> = {
   md: () => markdownMode(),
+  mdNoCode: () => markdown({ base: markdownLanguage }),
   basic: () => basicFeatures(),
   gutter: () => LiveCompartments.gutter(true),
   wrap: () => LiveCompartments.wrapping(true),
@@ -122,6 +124,17 @@ const probes: Record<string, () => Extension> = {
     editorSchemeFor("dark", defaultEditorSettings)[1],
   ],
 };
+// The prompt editor's bounded height, as its wrapper sets it.
+const frameTheme = EditorView.theme({
+  "&": { height: "100%", fontSize: "var(--editor-size, 14px)" },
+  ".cm-scroller": {
+    overflow: "auto",
+    fontFamily: "var(--editor-font, monospace)",
+    lineHeight: "var(--editor-lh, 1.4)",
+  },
+});
+probes.configuredFrame = () => [probes.configured(), frameTheme];
+probes.bareFrame = () => frameTheme;
 const probePanes: Record<string, HTMLElement> = {};
 for (const [name, extension] of Object.entries(probes)) {
   const pane = Object.assign(document.createElement("div"), { className: "pane" });
@@ -157,6 +170,7 @@ declare global {
       take(): number[];
       ready(): boolean;
       cost(which: string): Promise<number>;
+      split(which: string): Promise<string>;
     };
   }
 }
@@ -192,6 +206,45 @@ window.kvBench = {
       view.coordsAtPos(at);
     }
     return (performance.now() - start) / runs;
+  },
+  /** The cost of one typed character split into the change, the renders after it and the layout. */
+  async split(which) {
+    window.kvBench.show(which);
+    const view = (views as Record<string, EditorView>)[which];
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    // A pane without its own scroller scrolls its host, as typing into it would.
+    const host = view.dom.parentElement!;
+    host.scrollTop = view.lineBlockAt(view.state.selection.main.head).top - 300;
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    host.scrollTop = view.lineBlockAt(view.state.selection.main.head).top - 300;
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const runs = 30;
+    const sum = [0, 0, 0, 0, 0, 0];
+    const before = `tree ${syntaxTree(view.state).length} vp ${view.viewport.from}-${view.viewport.to} doc ${view.state.doc.length}`;
+    for (let k = 0; k < runs; k++) {
+      const at = view.state.selection.main.head;
+      const t0 = performance.now();
+      const tr = view.state.update({ changes: { from: at, insert: "x" }, selection: { anchor: at + 1 }, userEvent: "input.type" });
+      void tr.state;
+      const tState = performance.now();
+      view.dispatch(tr);
+      const t1 = performance.now();
+      sum[5] += tState - t0;
+      await Promise.resolve();
+      const t2 = performance.now();
+      void document.body.offsetHeight;
+      const t3 = performance.now();
+      view.coordsAtPos(at);
+      const t4 = performance.now();
+      sum[0] += t1 - t0;
+      sum[1] += t2 - t1;
+      sum[2] += t3 - t2;
+      sum[3] += t4 - t3;
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      sum[4] += (performance.now() - t4);
+    }
+    return before + " | after tree " + syntaxTree(view.state).length + " | " + ["change", "renders", "layout", "coords", "frame", "state"].map((name, k) => `${name} ${(sum[k] / runs).toFixed(2)}`).join(", ");
   },
   ready: () => !!views.bare && !!views.full && !!views.editor,
 };

@@ -7,6 +7,7 @@ import {
 } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { useEffect, useLayoutEffect, useRef } from "react";
+import { DocText } from "./docText";
 import { editorViews } from "./live";
 import { basicFeatures, LiveCompartments, markdownMode } from "./setup";
 import type { EditorSettings } from "./settings";
@@ -70,7 +71,7 @@ function EditorHost(props: PromptEditorProps) {
   const viewRef = useRef<EditorView | null>(null);
   const compartments = useRef<LiveCompartments>(null);
   // The text last reported to or taken from the store, and when the user last typed.
-  const sync = useRef({ known: props.content, lastEdit: 0, timer: 0 });
+  const sync = useRef({ known: props.content, lastEdit: 0, timer: 0, text: new DocText() });
 
   useLayoutEffect(() => {
     const first = latest.current;
@@ -86,13 +87,17 @@ function EditorHost(props: PromptEditorProps) {
     const state = sync.current;
 
     const report = EditorView.updateListener.of((update) => {
-      if (update.docChanged && !update.transactions.some((tr) => tr.annotation(outsideChange))) {
-        const text = update.state.doc.toString();
+      if (!update.docChanged) {
+        if (update.selectionSet) latest.current.onTick?.();
+        return;
+      }
+      const text = state.text.of(update.state.doc, update.startState.doc, update.changes);
+      if (!update.transactions.some((tr) => tr.annotation(outsideChange))) {
         state.known = text;
         state.lastEdit = Date.now();
         latest.current.onChange(tabId, text);
       }
-      if (update.docChanged || update.selectionSet) latest.current.onTick?.();
+      latest.current.onTick?.();
     });
 
     const handlers = EditorView.domEventHandlers({
@@ -138,6 +143,7 @@ function EditorHost(props: PromptEditorProps) {
     viewRef.current = view;
     editorViews.set(tabId, view);
     state.known = first.content;
+    state.text.seed(view.state.doc, first.content);
     first.onView?.(view, tabId);
     view.focus();
     first.onTick?.();
@@ -164,7 +170,7 @@ function EditorHost(props: PromptEditorProps) {
       }
       const stored = latest.current.content;
       state.known = stored;
-      const change = textChange(view.state.doc.toString(), stored);
+      const change = textChange(state.text.of(view.state.doc), stored);
       if (!change) return;
       view.dispatch({
         changes: change,

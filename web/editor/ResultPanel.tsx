@@ -1,4 +1,4 @@
-import { useDeferredValue, useEffect, useMemo, useState } from "react";
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { formatCount, railTokenFigure } from "./figures";
 import type { Translate } from "./texts";
 import { estimateTokens, fillVars, listVars, openVars } from "./vars";
@@ -28,6 +28,13 @@ const valueOf = (vars: Readonly<Record<string, string>>, name: string) => {
 /** The variables of the active tab with their fields, the result and its figures. */
 export function ResultPanel(props: ResultPanelProps) {
   const { tab, lang, t, busy, copied } = props;
+  // The fields redraw only when the names or the values change, not on every keystroke.
+  const setVarRef = useRef(props.onSetVar);
+  setVarRef.current = props.onSetVar;
+  const setVar = useCallback(
+    (tabId: string, name: string, value: string) => setVarRef.current(tabId, name, value),
+    [],
+  );
   // A keystroke paints first; the scans of the text and the redrawn result follow it, for a
   // very long text only once typing pauses.
   const shown = useSettled(tab.id, tab.content, tab.vars);
@@ -103,16 +110,7 @@ export function ResultPanel(props: ResultPanelProps) {
             {noVarsAfter}
           </p>
         ) : (
-          names.map((name) => (
-            <label key={name} className="var">
-              <span className="var-name">{name}</span>
-              <textarea
-                rows={2}
-                value={valueOf(tab.vars, name)}
-                onChange={(event) => props.onSetVar(tab.id, name, event.target.value)}
-              />
-            </label>
-          ))
+          <VarFields tabId={tab.id} names={names} values={tab.vars} onSetVar={setVar} />
         )}
         <h3 className="panel-title">{t("panel.result")}</h3>
         <pre className="preview">{result}</pre>
@@ -135,6 +133,25 @@ export function ResultPanel(props: ResultPanelProps) {
     </aside>
   );
 }
+
+const VarFields = memo(function VarFields(props: {
+  tabId: string;
+  names: readonly string[];
+  values: Readonly<Record<string, string>>;
+  onSetVar(tabId: string, name: string, value: string): void;
+}) {
+  const { tabId, names, values, onSetVar } = props;
+  return names.map((name) => (
+    <label key={name} className="var">
+      <span className="var-name">{name}</span>
+      <textarea
+        rows={2}
+        value={valueOf(values, name)}
+        onChange={(event) => onSetVar(tabId, name, event.target.value)}
+      />
+    </label>
+  ));
+});
 
 /** Texts at least this long are shown in the panel only after a pause in typing. */
 export const LONG_TEXT = 200_000;

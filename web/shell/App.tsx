@@ -20,7 +20,7 @@ import { translate, useTranslate } from "../i18n/translate";
 import { docStore, flushSaves, isOpenTab, projectOf, useDocs, type LibraryItem } from "../store";
 import { createShellActions } from "./actions";
 import { AppMenu } from "./AppMenu";
-import { writeLayoutFlags } from "./layoutFlags";
+import { writeLayoutFlags, type SideMode } from "./layoutFlags";
 import { PromptDialog, promptText } from "./promptText";
 import { createShellStore, type ShellStore } from "./shellStore";
 import { installShortcuts } from "./shortcuts";
@@ -89,6 +89,19 @@ export function App() {
     };
   }, [view, actions]);
 
+  // Stable, so that the sidebar is not redrawn by each keystroke's new tab text.
+  const side = useMemo(
+    () => ({
+      setMode: (mode: SideMode) => view.getState().setSideMode(mode),
+      showProjects: () => {
+        view.getState().setSideMode("tree");
+        view.getState().setSideOpen(true);
+      },
+      useItem: (item: LibraryItem) => slots.useLibraryItem(item, editor()),
+    }),
+    [view, editor],
+  );
+
   const t = useTranslate();
   const lang = useStore(langStore, (s) => s.lang);
   const theme = useStore(themeStore, (s) => s.theme);
@@ -124,7 +137,6 @@ export function App() {
   }
 
   const activeProject = active.nodeId ? projectOf(nodes, active.nodeId) : null;
-  const useItem = (item: LibraryItem) => slots.useLibraryItem(item, editor());
   const className =
     "app" + (shell.sideOpen ? "" : " side-closed") + (shell.panelOpen ? "" : " panel-closed");
 
@@ -159,12 +171,9 @@ export function App() {
         library={library}
         activeProject={activeProject}
         editor={editor}
-        setMode={(mode) => view.getState().setSideMode(mode)}
-        showProjects={() => {
-          view.getState().setSideMode("tree");
-          view.getState().setSideOpen(true);
-        }}
-        useItem={useItem}
+        setMode={side.setMode}
+        showProjects={side.showProjects}
+        useItem={side.useItem}
       />
       <main className="main">
         <TabStrip

@@ -1,5 +1,6 @@
 /** The left column: library or project tree while open, a rail of item initials while collapsed. */
 import type { EditorView } from "@codemirror/view";
+import { memo } from "react";
 import { useTranslate } from "../i18n/translate";
 import type { LibraryItem } from "../store";
 import { initials } from "./initials";
@@ -27,7 +28,8 @@ export interface SidebarProps {
   useItem(item: LibraryItem): void;
 }
 
-export function Sidebar(props: SidebarProps) {
+/** Redrawn only when its own inputs change, not on every keystroke in the editor. */
+export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   const t = useTranslate();
   if (!props.open) {
     return (
@@ -97,4 +99,4 @@ export function Sidebar(props: SidebarProps) {
       )}
     </aside>
   );
-}
+});
