@@ -19,7 +19,8 @@ const web = join(here, "..", "web");
 const webRequire = createRequire(join(web, "package.json"));
 const fromWeb = async (name) => import(pathToFileURL(webRequire.resolve(name)).href);
 
-const MINIBROWSER = process.env.MINIBROWSER ?? "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+const MINIBROWSER =
+  process.env.MINIBROWSER ?? "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const KEYS = Number(process.env.KEYS ?? 40);
 
 // 1. Build the bench page.
@@ -27,10 +28,14 @@ const out = mkdtempSync(join(tmpdir(), "kv-keybench-"));
 const { build } = await fromWeb("vite");
 const react = (await fromWeb("@vitejs/plugin-react")).default;
 const alias = Object.fromEntries(
-  ["react", "react-dom", "@codemirror/view", "@codemirror/state", "@codemirror/language", "@codemirror/lang-markdown"].map((name) => [
-    name,
-    join(web, "node_modules", name),
-  ]),
+  [
+    "react",
+    "react-dom",
+    "@codemirror/view",
+    "@codemirror/state",
+    "@codemirror/language",
+    "@codemirror/lang-markdown",
+  ].map((name) => [name, join(web, "node_modules", name)]),
 );
 await build({
   root: join(here, "editor"),
@@ -75,7 +80,10 @@ try {
     .build();
   await driver.manage().window().setRect({ width: 1400, height: 900 });
   await driver.get(url);
-  await driver.wait(() => driver.executeScript("return !!window.kvBench && window.kvBench.ready()"), 60000);
+  await driver.wait(
+    () => driver.executeScript("return !!window.kvBench && window.kvBench.ready()"),
+    60000,
+  );
 
   const median = (values) => {
     const sorted = [...values].sort((a, b) => a - b);
@@ -98,13 +106,15 @@ try {
     for (const name of panes) samples[name].push(...(await measure(name)));
   }
   if (process.env.PROBES) {
-    for (const name of (process.env.PROBES === "1" ? "bare,configured,editor,full,md,basic,gutter,wrap,scheme" : process.env.PROBES).split(",")) {
+    for (const name of (process.env.PROBES === "1"
+      ? "bare,configured,editor,full,md,basic,gutter,wrap,scheme"
+      : process.env.PROBES
+    ).split(",")) {
       const cost = await driver.executeAsyncScript(
         `const done = arguments[arguments.length - 1]; window.kvBench.cost(${JSON.stringify(name)}).then(done);`,
       );
       console.log(`cost ${name}: ${cost.toFixed(2)} ms per character`);
     }
-
   }
   if (process.env.SPLIT) {
     for (const name of process.env.SPLIT.split(",")) {

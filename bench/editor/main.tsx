@@ -43,7 +43,10 @@ function createTabStore() {
   const listeners = new Set<() => void>();
   return {
     get: () => tab,
-    subscribe: (listener: () => void) => (listeners.add(listener), () => listeners.delete(listener)),
+    subscribe: (listener: () => void) => (
+      listeners.add(listener),
+      () => listeners.delete(listener)
+    ),
     update(content: string) {
       tab = { ...tab, content };
       listeners.forEach((listener) => listener());
@@ -70,18 +73,20 @@ function Full({ panel }: { panel: boolean }) {
           onView={(view) => (views[panel ? "full" : "editor"] = view)}
         />
       </div>
-      {panel && <ResultPanel
-        tab={current}
-        lang="de"
-        t={t}
-        open
-        busy={0}
-        copied={false}
-        onSetVar={() => {}}
-        onCopy={() => {}}
-        onExport={() => {}}
-        onOpen={() => {}}
-      />}
+      {panel && (
+        <ResultPanel
+          tab={current}
+          lang="de"
+          t={t}
+          open
+          busy={0}
+          copied={false}
+          onSetVar={() => {}}
+          onCopy={() => {}}
+          onExport={() => {}}
+          onOpen={() => {}}
+        />
+      )}
     </>
   );
 }
@@ -109,12 +114,35 @@ const probes: Record<string, () => Extension> = {
   mdHighlight: () => [markdownMode(), syntaxHighlighting(defaultHighlightStyle)],
   mdBasicWrap: () => [markdownMode(), basicFeatures(), LiveCompartments.wrapping(true)],
   mdBasicGutter: () => [markdownMode(), basicFeatures(), LiveCompartments.gutter(true)],
-  mdBasicScheme: () => [markdownMode(), basicFeatures(), editorSchemeFor("dark", defaultEditorSettings)[1]],
+  mdBasicScheme: () => [
+    markdownMode(),
+    basicFeatures(),
+    editorSchemeFor("dark", defaultEditorSettings)[1],
+  ],
   wrapGutter: () => [LiveCompartments.wrapping(true), LiveCompartments.gutter(true)],
-  mdWrapGutter: () => [markdownMode(), LiveCompartments.wrapping(true), LiveCompartments.gutter(true)],
-  noScheme: () => [markdownMode(), LiveCompartments.wrapping(true), basicFeatures(), LiveCompartments.gutter(true)],
-  noWrap: () => [markdownMode(), basicFeatures(), LiveCompartments.gutter(true), editorSchemeFor("dark", defaultEditorSettings)[1]],
-  noGutter: () => [markdownMode(), LiveCompartments.wrapping(true), basicFeatures(), editorSchemeFor("dark", defaultEditorSettings)[1]],
+  mdWrapGutter: () => [
+    markdownMode(),
+    LiveCompartments.wrapping(true),
+    LiveCompartments.gutter(true),
+  ],
+  noScheme: () => [
+    markdownMode(),
+    LiveCompartments.wrapping(true),
+    basicFeatures(),
+    LiveCompartments.gutter(true),
+  ],
+  noWrap: () => [
+    markdownMode(),
+    basicFeatures(),
+    LiveCompartments.gutter(true),
+    editorSchemeFor("dark", defaultEditorSettings)[1],
+  ],
+  noGutter: () => [
+    markdownMode(),
+    LiveCompartments.wrapping(true),
+    basicFeatures(),
+    editorSchemeFor("dark", defaultEditorSettings)[1],
+  ],
   // The prompt editor's whole configuration, without the wrapper, the store and the panel.
   configured: () => [
     markdownMode(),
@@ -142,7 +170,11 @@ for (const [name, extension] of Object.entries(probes)) {
   pane.append(host);
   root.append(pane);
   probePanes[name] = pane;
-  (views as Record<string, EditorView>)[name] = new EditorView({ doc: text, parent: host, extensions: extension() });
+  (views as Record<string, EditorView>)[name] = new EditorView({
+    doc: text,
+    parent: host,
+    extensions: extension(),
+  });
 }
 createRoot(fullPane).render(<Full panel />);
 createRoot(editorPane).render(<Full panel={false} />);
@@ -180,9 +212,13 @@ window.kvBench = {
     barePane.classList.toggle("on", which === "bare");
     fullPane.classList.toggle("on", which === "full");
     editorPane.classList.toggle("on", which === "editor");
-    for (const [name, pane] of Object.entries(probePanes)) pane.classList.toggle("on", which === name);
+    for (const [name, pane] of Object.entries(probePanes))
+      pane.classList.toggle("on", which === name);
     const view = (views as Record<string, EditorView>)[which];
-    view.dispatch({ selection: { anchor: Math.floor(view.state.doc.length / 2) }, scrollIntoView: true });
+    view.dispatch({
+      selection: { anchor: Math.floor(view.state.doc.length / 2) },
+      scrollIntoView: true,
+    });
     view.focus();
     samples = [];
   },
@@ -200,7 +236,11 @@ window.kvBench = {
     const start = performance.now();
     for (let k = 0; k < runs; k++) {
       const at = view.state.selection.main.head;
-      view.dispatch({ changes: { from: at, insert: "x" }, selection: { anchor: at + 1 }, userEvent: "input.type" });
+      view.dispatch({
+        changes: { from: at, insert: "x" },
+        selection: { anchor: at + 1 },
+        userEvent: "input.type",
+      });
       await Promise.resolve();
       void document.body.offsetHeight;
       view.coordsAtPos(at);
@@ -224,7 +264,11 @@ window.kvBench = {
     for (let k = 0; k < runs; k++) {
       const at = view.state.selection.main.head;
       const t0 = performance.now();
-      const tr = view.state.update({ changes: { from: at, insert: "x" }, selection: { anchor: at + 1 }, userEvent: "input.type" });
+      const tr = view.state.update({
+        changes: { from: at, insert: "x" },
+        selection: { anchor: at + 1 },
+        userEvent: "input.type",
+      });
       void tr.state;
       const tState = performance.now();
       view.dispatch(tr);
@@ -242,9 +286,17 @@ window.kvBench = {
       sum[3] += t4 - t3;
       await new Promise((resolve) => requestAnimationFrame(resolve));
       await new Promise((resolve) => setTimeout(resolve, 0));
-      sum[4] += (performance.now() - t4);
+      sum[4] += performance.now() - t4;
     }
-    return before + " | after tree " + syntaxTree(view.state).length + " | " + ["change", "renders", "layout", "coords", "frame", "state"].map((name, k) => `${name} ${(sum[k] / runs).toFixed(2)}`).join(", ");
+    return (
+      before +
+      " | after tree " +
+      syntaxTree(view.state).length +
+      " | " +
+      ["change", "renders", "layout", "coords", "frame", "state"]
+        .map((name, k) => `${name} ${(sum[k] / runs).toFixed(2)}`)
+        .join(", ")
+    );
   },
   ready: () => !!views.bare && !!views.full && !!views.editor,
 };
