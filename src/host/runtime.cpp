@@ -13,8 +13,16 @@ Runtime::~Runtime() {
 }
 
 TaskHandle Runtime::spawn(std::function<void(const CancelFlag&)> fn) {
+  return spawn_on(workers_, std::move(fn));
+}
+
+TaskHandle Runtime::spawn_blocking(std::function<void(const CancelFlag&)> fn) {
+  return spawn_on(blocking_, std::move(fn));
+}
+
+TaskHandle Runtime::spawn_on(asio::thread_pool& pool, std::function<void(const CancelFlag&)> fn) {
   auto flag = std::make_shared<CancelFlag>();
-  asio::post(workers_, [flag, fn = std::move(fn)]() {
+  asio::post(pool, [flag, fn = std::move(fn)]() {
     if (flag->cancelled()) return;
     try {
       fn(*flag);

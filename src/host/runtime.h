@@ -51,6 +51,9 @@ class Runtime {
 
   // Runs fn on a worker thread. An exception escaping fn is caught and written to stderr.
   TaskHandle spawn(std::function<void(const CancelFlag&)> fn);
+  // The same on the blocking pool, for a job that waits on the network the whole time: a
+  // silent server then holds no worker that tasks need.
+  TaskHandle spawn_blocking(std::function<void(const CancelFlag&)> fn);
 
   // Runs a blocking job on the blocking pool. A job that throws yields a Failure with the
   // exception's text instead of a value.
@@ -79,6 +82,7 @@ class Runtime {
 
  private:
   void post_blocking(std::function<void()> fn);
+  TaskHandle spawn_on(asio::thread_pool& pool, std::function<void(const CancelFlag&)> fn);
 
   asio::thread_pool workers_;
   asio::thread_pool blocking_;

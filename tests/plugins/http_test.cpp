@@ -1,5 +1,7 @@
 #include "host/plugins/http.h"
 
+#include <future>
+
 #include "harness.h"
 #include "https_server.h"
 
@@ -157,6 +159,24 @@ TEST_F(HttpTest, CancelAnswersAtOnce) {
   EXPECT_TRUE(h.call(*plugin, "fetch_cancel_body", {{"rid", (*head)["rid"]}}).ok());
   ASSERT_TRUE(reading->answered());
   EXPECT_FALSE(reading->ok);
+}
+
+TEST_F(HttpTest, StalledRequestsHoldNoWorkerOfTheRuntime) {
+  // More requests waiting on a silent server than the runtime has workers: tasks still run.
+  std::vector<Json> rids;
+  std::vector<std::shared_ptr<testing::CapturedReply>> sending;
+  for (int n = 0; n < 4; ++n) {
+    auto rid = fetch(*plugin, server.origin() + "/stall-head");
+    ASSERT_TRUE(rid.ok());
+    rids.push_back(*rid);
+    sending.push_back(h.start(*plugin, "fetch_send", {{"rid", *rid}}));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // all of them connected
+  std::promise<void> ran;
+  h.fake.runtime.spawn([&](const CancelFlag&) { ran.set_value(); });
+  EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  for (const auto& rid : rids) EXPECT_TRUE(h.call(*plugin, "fetch_cancel", {{"rid", rid}}).ok());
+  for (const auto& reply : sending) EXPECT_TRUE(reply->answered());
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ class HttpPlugin : public Plugin {
     const AppContext* context = &app.context();
     std::int64_t id = *rid;
     auto fetches = fetches_;
-    app.runtime().spawn([fetch, fetches, context, id](const CancelFlag&) {
+    app.runtime().spawn_blocking([fetch, fetches, context, id](const CancelFlag&) {
       HttpHandlers handlers;
       handlers.allow = [context](const std::string& url) -> Status {
         if (http_scope_allows(context->http_allow, url)) return ok_status();

@@ -240,7 +240,7 @@ class UpdaterPlugin : public Plugin {
     std::string current = app.context().version;
     auto updates = updates_;
     UpdaterOptions options = options_;
-    app.runtime().spawn([=](const CancelFlag&) {
+    app.runtime().spawn_blocking([=](const CancelFlag&) {
       if (endpoints.empty()) return reply->reject("no update endpoint configured");
       Json last_error;
       for (const auto& endpoint : endpoints) {
@@ -331,7 +331,7 @@ class UpdaterPlugin : public Plugin {
     EventBus* events = &app.events();
     UpdaterOptions options = options_;
     auto updates = updates_;
-    app.runtime().spawn([=](const CancelFlag&) {
+    app.runtime().spawn_blocking([=](const CancelFlag&) {
       Status result = run_transfer(*update, download, install, channel, pubkey, *events, options);
       {
         std::lock_guard lock(updates->mutex);
