@@ -129,7 +129,9 @@ TEST(CommandTable, EveryCommandRunsWhereItIsPlaced) {
   for (const auto& c : cases) {
     auto reply = std::make_shared<CapturedReply>();
     ASSERT_TRUE(table.dispatch(fake.app, call(c.name, Json::object(), reply)));
-    if (c.placement == Placement::Main) EXPECT_TRUE(reply->answered()) << c.name;
+    if (c.placement == Placement::Main) {
+      EXPECT_TRUE(reply->answered()) << c.name;
+    }
     ASSERT_TRUE(reply->wait()) << c.name;
     EXPECT_EQ(reply->value, c.placement == Placement::Main ? "main" : "worker") << c.name;
   }
