@@ -189,6 +189,10 @@ export async function launch({ dataDir, env = {}, args = [] } = {}) {
       await driver.wait(async () => existsSync(exitFile), timeout);
       return Number(readFileSync(exitFile, "utf8").trim());
     },
+    /** The application's process id. */
+    pid() {
+      return Number(readFileSync(`${exitFile}.pid`, "utf8"));
+    },
     /** Ends the session, the application and the driver. */
     async quit() {
       // Ending the session leaves the application running (its hidden quick window keeps it

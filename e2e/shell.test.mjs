@@ -2,7 +2,7 @@
 // channel from each window, the capability, events from a worker thread, navigation, window
 // life and the single instance.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
@@ -233,6 +233,40 @@ describe("window life", () => {
         "setTimeout(() => { window.__holdDestroy = false; window.__releaseDestroy(); }, 50);",
       );
       assert.equal(await app.exitCode(), 0);
+    } finally {
+      await app.quit();
+    }
+  });
+
+  test("a crashed page process is started again", async () => {
+    const app = await launch();
+    const webProcesses = () => {
+      try {
+        return execFileSync("pgrep", ["-P", String(app.pid()), "-f", "WebKitWebProcess"])
+          .toString()
+          .trim()
+          .split("\n")
+          .map(Number);
+      } catch {
+        return []; // pgrep finds none
+      }
+    };
+    try {
+      // Both pages are up (a process killed while it is being launched takes WebKit down).
+      await app.evalIn("quick", "return 1;");
+      const crashed = webProcesses();
+      assert.ok(crashed.length > 0);
+      for (const pid of crashed) process.kill(pid, "SIGKILL");
+      // The driver's session ends with the page; the application loads its page again.
+      const deadline = Date.now() + 10000;
+      let started = [];
+      while (Date.now() < deadline) {
+        started = webProcesses().filter((pid) => !crashed.includes(pid));
+        if (started.length > 0) break;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      assert.ok(started.length > 0, "no new page process");
+      process.kill(app.pid(), 0); // still running
     } finally {
       await app.quit();
     }

@@ -159,6 +159,8 @@ class GtkHost : public HostWindows, public EventSink {
     g_signal_connect(entry->view, "load-changed", G_CALLBACK(&GtkHost::on_load_changed),
                      entry.get());
     g_signal_connect(entry->view, "create", G_CALLBACK(&GtkHost::on_create), nullptr);
+    g_signal_connect(entry->view, "web-process-terminated",
+                     G_CALLBACK(&GtkHost::on_process_terminated), nullptr);
 
     GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     entry->window = GTK_WIDGET(window);
@@ -419,6 +421,21 @@ class GtkHost : public HostWindows, public EventSink {
   }
 
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  // A crashed web process would leave the window blank: the page starts again from the
+  // embedded files and its saved documents, once the dead process has been cleaned up.
+  static void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                    gpointer) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    std::fprintf(stderr, "the page's process ended unexpectedly; loading the page again\n");
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 200,
+        [](gpointer data) -> gboolean {
+          webkit_web_view_reload(WEBKIT_WEB_VIEW(data));
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(view), g_object_unref);
+  }
 
   // --- Window life ---------------------------------------------------------------------------
 
