@@ -96,11 +96,6 @@ describe("AI commands from the page", () => {
     app = await launch();
   });
   after(async () => {
-    // The application ends with its main window; the driver's end alone leaves it running.
-    if (app) {
-      await app.send("test:close", { window: "main" });
-      await app.exitCode().catch(() => {});
-    }
     await app?.quit();
     await provider.stop();
   });

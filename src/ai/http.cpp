@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "host/curl_setup.h"
+
 namespace kavrin::ai {
 
 void Interrupt::abort() {
@@ -48,13 +50,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-CURLM* curl_multi_init_once() {
-  init_curl_once();
+CURLM* new_multi() {
+  (void)curl_ready();
   return curl_multi_init();
 }
 
@@ -78,7 +75,7 @@ class Transfer {
       early = failed(TransportError::Cause::Other, request_.invalid);
       return nullptr;
     }
-    init_curl_once();
+    (void)curl_ready();
     easy_ = curl_easy_init();
     if (!easy_) {
       early = failed(TransportError::Cause::Other, "client could not be built");
@@ -261,7 +258,7 @@ ExchangeResult perform_exchange(const HttpRequest& request, ResponseReader& read
   return *result;
 }
 
-StreamLoop::StreamLoop() : multi_(curl_multi_init_once()) {
+StreamLoop::StreamLoop() : multi_(new_multi()) {
   // Each exchange keeps a connection of its own.
   curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
   thread_ = std::thread([this] { run(); });

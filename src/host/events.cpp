@@ -1,6 +1,14 @@
 #include "host/events.h"
 
 namespace kavrin {
+namespace {
+
+Status check_channel(std::string_view channel) {
+  if (valid_channel_name(channel)) return ok_status();
+  return fail("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+}
+
+}  // namespace
 
 bool valid_channel_name(std::string_view channel) {
   if (channel.empty()) return false;
@@ -20,18 +28,14 @@ Status EventBus::emit(std::string_view channel, const Json& payload) {
 }
 
 Status EventBus::emit_to(std::string_view window, std::string_view channel, const Json& payload) {
-  if (!valid_channel_name(channel)) {
-    return fail("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
-  }
+  if (auto checked = check_channel(channel); !checked) return checked;
   main_.post([sink = sink_, target = std::string(window), name = std::string(channel),
               text = dump_json(payload)]() { sink->deliver(target, name, text); });
   return ok_status();
 }
 
 Status EventBus::emit_all(std::string_view channel, const std::vector<Json>& payloads) {
-  if (!valid_channel_name(channel)) {
-    return fail("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
-  }
+  if (auto checked = check_channel(channel); !checked) return checked;
   if (payloads.empty()) return ok_status();
   std::vector<std::string> texts;
   texts.reserve(payloads.size());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +47,8 @@ inline Failure os_error(int code) {
 Status write_all(int fd, std::string_view data);
 // Flushes the file to the disk, through interruptions.
 Status fsync_retrying(int fd);
+// The whole content of a file; nothing when it cannot be opened or read.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 // The path under which the kernel opens what fd refers to.
 std::string proc_fd_path(int fd);
 

@@ -1,9 +1,7 @@
 #include "host/file_scope.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "host/atomic_file.h"
+#include "host/file_io.h"
 #include "host/json.h"
 
 namespace kavrin {
@@ -39,11 +37,9 @@ FileScope::FileScope(fs::path state_file) : state_file_(std::move(state_file)) {
 
 void FileScope::load() {
   if (state_file_.empty()) return;
-  std::ifstream in(state_file_, std::ios::binary);
-  if (!in) return;
-  std::stringstream text;
-  text << in.rdbuf();
-  Json data = Json::parse(text.str(), nullptr, false);
+  auto text = read_whole_file(state_file_);
+  if (!text) return;
+  Json data = Json::parse(*text, nullptr, false);
   if (!data.is_object() || !data["grants"].is_array()) return;
   std::lock_guard lock(mutex_);
   for (const auto& entry : data["grants"]) {

@@ -251,29 +251,17 @@ class GtkHost : public HostWindows, public EventSink {
 
   void deliver(std::string_view target, std::string_view channel,
                std::string_view payload_json) override {
-    std::string script;
-    for (const auto& label : listeners_.windows_for(target, channel)) {
-      WindowEntry* entry = find(label);
-      if (!entry) continue;
-      if (script.empty()) script = event_script(channel, payload_json);
-      webkit_web_view_evaluate_javascript(entry->view, script.c_str(), -1, nullptr, nullptr,
-                                          nullptr, nullptr, nullptr);
-    }
+    evaluate_for_listeners(target, channel, [&] { return event_script(channel, payload_json); });
   }
 
   void deliver_all(std::string_view target, std::string_view channel,
                    const std::vector<std::string>& payloads_json) override {
-    std::string script;
-    for (const auto& label : listeners_.windows_for(target, channel)) {
-      WindowEntry* entry = find(label);
-      if (!entry) continue;
-      if (script.empty()) {
-        for (const auto& payload : payloads_json) script += event_script(channel, payload);
-      }
-      // One evaluation for the lot: each event's listeners still run in their own call.
-      webkit_web_view_evaluate_javascript(entry->view, script.c_str(), -1, nullptr, nullptr,
-                                          nullptr, nullptr, nullptr);
-    }
+    // One evaluation for the lot: each event's listeners still run in their own call.
+    evaluate_for_listeners(target, channel, [&] {
+      std::string script;
+      for (const auto& payload : payloads_json) script += event_script(channel, payload);
+      return script;
+    });
   }
 
   // Shared with the event bus; lives as long as the host.
@@ -283,6 +271,21 @@ class GtkHost : public HostWindows, public EventSink {
 
  private:
   bool automation_enabled() const { return build::kTestBuild && options_.automation; }
+
+  // Runs the script in every window listening to channel (or in target only); the script is
+  // built once, and only when some window listens.
+  template <class BuildScript>
+  void evaluate_for_listeners(std::string_view target, std::string_view channel,
+                              BuildScript build) {
+    std::string script;
+    for (const auto& label : listeners_.windows_for(target, channel)) {
+      WindowEntry* entry = find(label);
+      if (!entry) continue;
+      if (script.empty()) script = build();
+      webkit_web_view_evaluate_javascript(entry->view, script.c_str(), -1, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    }
+  }
 
   WindowEntry* find(std::string_view label) const {
     auto it = windows_.find(label);

@@ -26,4 +26,11 @@ std::optional<std::string> percent_decode(std::string_view text) {
   return out;
 }
 
+std::string trim_ascii_space(std::string_view text) {
+  size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return "";
+  size_t end = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(start, end - start + 1));
+}
+
 }  // namespace kavrin

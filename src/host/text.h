@@ -12,4 +12,7 @@ int hex_value(char c);
 // Decodes %XX escapes; a malformed escape gives nothing rather than a guess.
 std::optional<std::string> percent_decode(std::string_view text);
 
+// text without the blanks, tabs, CRs and LFs at either end.
+std::string trim_ascii_space(std::string_view text);
+
 }  // namespace kavrin

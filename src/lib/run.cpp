@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
 #include "ai/commands.h"
@@ -13,6 +12,7 @@
 #include "google/commands.h"
 #include "google/state.h"
 #include "host/fatal.h"
+#include "host/file_io.h"
 #include "host/host.h"
 #include "host/plugins/plugins.h"
 #include "keychain/commands.h"
@@ -57,8 +57,7 @@ AppContext build_context_on_thread() {
   int code = pthread_create(&thread, &attributes, &context_thunk, &job);
   pthread_attr_destroy(&attributes);
   if (code != 0) {
-    fatal("unable to create thread with 8MiB stack: " + std::string(std::strerror(code)) +
-          " (os error " + std::to_string(code) + ")");
+    fatal("unable to create thread with 8MiB stack: " + os_error_text(code));
   }
   pthread_join(thread, nullptr);
   if (!job.context) {

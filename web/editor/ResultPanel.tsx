@@ -1,4 +1,5 @@
 import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { Icon } from "../styles/Icon";
 import { formatCount, railTokenFigure } from "./figures";
 import type { Translate } from "./texts";
 import { estimateTokens, fillVars, listVars, openVars } from "./vars";
@@ -171,31 +172,17 @@ function useSettled(id: string, content: string, vars: Readonly<Record<string, s
 
 function CopyIcon() {
   return (
-    <svg
-      width="16"
-      height="16"
-      viewBox="0 0 16 16"
-      aria-hidden="true"
-      fill="none"
-      stroke="currentColor"
-    >
+    <Icon>
       <rect x="5.5" y="5.5" width="8" height="8" rx="1.5" />
       <path d="M10.5 3.5v-1a1 1 0 0 0-1-1h-6a1 1 0 0 0-1 1v6a1 1 0 0 0 1 1h1" />
-    </svg>
+    </Icon>
   );
 }
 
 function ExportIcon() {
   return (
-    <svg
-      width="16"
-      height="16"
-      viewBox="0 0 16 16"
-      aria-hidden="true"
-      fill="none"
-      stroke="currentColor"
-    >
+    <Icon>
       <path d="M8 2v8M4.5 6.5 8 10l3.5-3.5M2.5 11.5v2h11v-2" />
-    </svg>
+    </Icon>
   );
 }

@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslate, type Translate } from "../i18n/translate";
 import { useStore } from "zustand";
 import { langStore } from "../i18n/langStore";
+import { Icon } from "../styles/Icon";
 
 /** Whether the page runs on an Apple platform (⌘ instead of Ctrl). */
 export function isApple(platform: string = globalThis.navigator?.platform ?? ""): boolean {
@@ -107,9 +108,9 @@ export function AppMenu({ actions, update }: { actions: MenuActions; update: str
         title={title}
         onClick={() => setOpen(!open)}
       >
-        <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true">
-          <path d="M2 4h12M2 8h12M2 12h12" stroke="currentColor" strokeWidth="1.6" />
-        </svg>
+        <Icon>
+          <path d="M2 4h12M2 8h12M2 12h12" strokeWidth="1.6" />
+        </Icon>
         {update && <span className="menu-dot" data-menu="dot" />}
       </button>
       {open && (

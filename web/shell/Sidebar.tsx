@@ -2,6 +2,7 @@
 import type { EditorView } from "@codemirror/view";
 import { memo } from "react";
 import { useTranslate } from "../i18n/translate";
+import { Icon } from "../styles/Icon";
 import type { LibraryItem } from "../store";
 import { initials } from "./initials";
 import type { SideMode } from "./layoutFlags";
@@ -58,13 +59,9 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
               aria-label={t("side.showProjects")}
               onClick={props.showProjects}
             >
-              <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true">
-                <path
-                  d="M8 1.5 14 4.8v6.4L8 14.5 2 11.2V4.8zM2 4.8l6 3.3 6-3.3M8 8.1v6.4"
-                  fill="none"
-                  stroke="currentColor"
-                />
-              </svg>
+              <Icon>
+                <path d="M8 1.5 14 4.8v6.4L8 14.5 2 11.2V4.8zM2 4.8l6 3.3 6-3.3M8 8.1v6.4" />
+              </Icon>
             </button>
           </div>
         </div>

@@ -1,6 +1,7 @@
 /** The bar above the editor: sidebar toggle, tabs with their scroll bar, saved note, menu, panel toggle. */
 import { useEffect, useMemo, useRef, type ReactNode } from "react";
 import { useTranslate } from "../i18n/translate";
+import { Icon } from "../styles/Icon";
 import { nodePath, type Tab, type TreeNode } from "../store";
 import { promptText } from "./promptText";
 import { TabScrollBar } from "./TabScrollBar";
@@ -28,10 +29,10 @@ export function pathLabel(tab: Tab, nodes: readonly TreeNode[], tabs: readonly T
 
 function FrameIcon({ right }: { right?: boolean }) {
   return (
-    <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true">
-      <rect x="1.5" y="2.5" width="13" height="11" rx="1.5" fill="none" stroke="currentColor" />
-      <path d={right ? "M10.5 2.5v11" : "M5.5 2.5v11"} stroke="currentColor" />
-    </svg>
+    <Icon>
+      <rect x="1.5" y="2.5" width="13" height="11" rx="1.5" />
+      <path d={right ? "M10.5 2.5v11" : "M5.5 2.5v11"} />
+    </Icon>
   );
 }
 

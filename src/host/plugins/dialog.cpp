@@ -1,11 +1,10 @@
 #include "host/plugins/dialog.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "build_config.h"
 #include "host/app.h"
+#include "host/file_io.h"
 #include "host/plugins/plugins.h"
 
 namespace kavrin::plugins {
@@ -94,10 +93,7 @@ class CannedDialogs : public platform::Dialogs {
 
  private:
   Json next() {
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    Json answers = Json::parse(text.str(), nullptr, false);
+    Json answers = Json::parse(read_whole_file(file_).value_or(""), nullptr, false);
     if (!answers.is_array() || used_ >= answers.size()) return nullptr;
     return answers[used_++];
   }

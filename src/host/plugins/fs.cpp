@@ -1,10 +1,8 @@
 #include "host/plugins/fs.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "host/app.h"
 #include "host/atomic_file.h"
+#include "host/file_io.h"
 #include "host/plugins/plugins.h"
 #include "host/text.h"
 
@@ -62,12 +60,9 @@ class FsPlugin : public Plugin {
       return Json(fs::exists(*path, ec));
     }
     if (operation == "read_text_file") {
-      std::ifstream in(*path, std::ios::binary);
-      if (!in) return fail("cannot read " + path->string());
-      std::stringstream text;
-      text << in.rdbuf();
-      if (in.bad()) return fail("cannot read " + path->string());
-      return Json(text.str());
+      auto text = read_whole_file(*path);
+      if (!text) return fail("cannot read " + path->string());
+      return Json(std::move(*text));
     }
     if (!args->contains("text") || !(*args)["text"].is_string()) {
       return fail("missing string argument text");

@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "build_config.h"
+#include "host/curl_setup.h"
+#include "host/text.h"
 
 namespace kavrin::plugins {
 namespace {
@@ -15,13 +17,6 @@ using Clock = std::chrono::steady_clock;
 bool token_char(unsigned char c) {
   if (std::isalnum(c)) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-std::string trim(std::string text) {
-  size_t start = text.find_first_not_of(" \t\r\n");
-  size_t end = text.find_last_not_of(" \t\r\n");
-  if (start == std::string::npos) return "";
-  return text.substr(start, end - start + 1);
 }
 
 bool is_redirect(long status) {
@@ -53,14 +48,16 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     hop->head_complete = false;
     size_t first = line.find(' ');
     size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
-    if (second != std::string::npos) hop->head.status_text = trim(line.substr(second + 1));
+    if (second != std::string::npos)
+      hop->head.status_text = trim_ascii_space(line.substr(second + 1));
     return length;
   }
-  std::string text = trim(line);
+  std::string text = trim_ascii_space(line);
   if (!text.empty()) {
     size_t colon = text.find(':');
     if (colon != std::string::npos) {
-      hop->head.headers.emplace_back(trim(text.substr(0, colon)), trim(text.substr(colon + 1)));
+      hop->head.headers.emplace_back(trim_ascii_space(text.substr(0, colon)),
+                                     trim_ascii_space(text.substr(colon + 1)));
     }
     return length;
   }
@@ -129,8 +126,7 @@ void HttpTransfer::cancel() {
 }
 
 Status HttpTransfer::run(const HttpHandlers& handlers) {
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!initialised) return fail("HTTP is not available");
+  if (!curl_ready()) return fail("HTTP is not available");
   const auto started = Clock::now();
   std::string url = request_.url;
   std::string method = request_.method;

@@ -2,11 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "host/app.h"
+#include "host/file_io.h"
 #include "host/plugins/plugins.h"
 
 namespace kavrin::plugins {
@@ -14,8 +13,7 @@ namespace {
 
 // The command line this process was started with.
 std::vector<std::string> own_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text = read_whole_file("/proc/self/cmdline").value_or("");
   std::vector<std::string> arguments;
   std::string current;
   for (char c : text) {

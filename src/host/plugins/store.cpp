@@ -1,14 +1,13 @@
 #include "host/plugins/store.h"
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "host/app.h"
 #include "host/atomic_file.h"
+#include "host/file_io.h"
 #include "host/plugins/plugins.h"
 
 namespace kavrin::plugins {
@@ -36,12 +35,9 @@ struct Store {
 Result<Json> read_store_file(const fs::path& file) {
   std::error_code ec;
   if (fs::status(file, ec).type() == fs::file_type::not_found) return Json::object();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail("cannot read store file " + file.filename().string());
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return fail("cannot read store file " + file.filename().string());
-  Json data = Json::parse(text.str(), nullptr, false);
+  auto text = read_whole_file(file);
+  if (!text) return fail("cannot read store file " + file.filename().string());
+  Json data = Json::parse(*text, nullptr, false);
   if (data.is_discarded() || !data.is_object()) {
     return fail("store file " + file.filename().string() + " is not a JSON object");
   }

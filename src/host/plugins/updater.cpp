@@ -9,6 +9,7 @@
 #include "host/atomic_file.h"
 #include "host/plugins/http_client.h"
 #include "host/plugins/plugins.h"
+#include "host/text.h"
 
 namespace kavrin::plugins {
 namespace fs = std::filesystem;
@@ -27,20 +28,13 @@ Result<std::string> decode_base64(std::string_view text) {
   return out;
 }
 
-std::string trim(std::string_view text) {
-  size_t start = text.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos) return "";
-  size_t end = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(start, end - start + 1));
-}
-
 std::vector<std::string> lines_of(std::string_view text) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    std::string line = trim(text.substr(start, end - start));
+    std::string line = trim_ascii_space(text.substr(start, end - start));
     if (!line.empty()) lines.push_back(line);
     start = end + 1;
   }
@@ -49,7 +43,7 @@ std::vector<std::string> lines_of(std::string_view text) {
 
 // The text of a minisign file given as its base64 or as itself.
 std::string file_text(std::string_view setting) {
-  std::string value = trim(setting);
+  std::string value = trim_ascii_space(setting);
   if (value.rfind("untrusted comment:", 0) == 0) return value;
   auto decoded = decode_base64(value);
   if (decoded.ok() && decoded->rfind("untrusted comment:", 0) == 0) return *decoded;
@@ -57,7 +51,7 @@ std::string file_text(std::string_view setting) {
 }
 
 std::optional<std::array<long, 3>> read_version(std::string_view text) {
-  std::string value = trim(text);
+  std::string value = trim_ascii_space(text);
   size_t i = 0;
   if (i < value.size() && (value[i] == 'v' || value[i] == 'V')) ++i;
   std::array<long, 3> parts{};
