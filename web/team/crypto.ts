@@ -3,7 +3,8 @@
  * area keys, sealed item texts, wrapped keys and password-protected private keys.
  */
 import { AREA_LABEL, MEMBER_LABEL, PROTECT_LABEL, WRAP_LABEL } from "./labels";
-import { fromB64u, fromUtf8, isObject, randomBytes, sha256B64u, toB64u, utf8 } from "./encoding";
+import { fromB64u, fromUtf8, randomBytes, sha256B64u, toB64u, utf8 } from "./encoding";
+import { isRecord } from "../store/records";
 
 export interface MemberIdentity {
   id: string;
@@ -123,7 +124,7 @@ export function publicIdentity(identity: MemberIdentity): MemberIdentity {
 /** The id matches both keys and each key is 65 bytes; every error gives false. */
 export async function validIdentity(value: unknown): Promise<boolean> {
   try {
-    if (!isObject(value)) return false;
+    if (!isRecord(value)) return false;
     const { id, sign, box } = value;
     if (typeof id !== "string" || typeof sign !== "string" || typeof box !== "string") {
       return false;
@@ -168,7 +169,7 @@ export class RecordVerifier {
 
   async verify(record: unknown, identity: MemberIdentity): Promise<boolean> {
     try {
-      if (!isObject(record) || !isObject(identity)) return false;
+      if (!isRecord(record) || !isRecord(identity)) return false;
       const { author, payload, sig } = record;
       if (typeof author !== "string" || typeof payload !== "string") return false;
       if (author !== identity.id) return false;
@@ -224,7 +225,7 @@ export async function openContent(
   sealed: SealedContent,
 ): Promise<string | undefined> {
   try {
-    if (!isObject(sealed) || sealed.gen !== key.gen) return undefined;
+    if (!isRecord(sealed) || sealed.gen !== key.gen) return undefined;
     const aes = await aesKey(fromB64u(key.key), "decrypt");
     const plain = await subtle().decrypt(
       { name: "AES-GCM", iv: nonce(sealed.iv), additionalData: areaData(key.areaId, key.gen) },
@@ -284,7 +285,7 @@ export async function unwrapAreaKey(
   me: UnlockedIdentity,
 ): Promise<AreaKey | undefined> {
   try {
-    if (!isObject(wrapped) || wrapped.to !== me.id) return undefined;
+    if (!isRecord(wrapped) || wrapped.to !== me.id) return undefined;
     const info = wrapInfo(wrapped.to, wrapped.areaId, wrapped.gen);
     const mine = await subtle().importKey("jwk", me.boxPriv, ECDH, false, ["deriveBits"]);
     const epk = await subtle().importKey("raw", fromB64u(wrapped.epk), ECDH, false, []);
@@ -323,7 +324,7 @@ export async function restoreIdentity(
   scalars: unknown,
 ): Promise<UnlockedIdentity> {
   const invalid = () => new Error("invalid");
-  if (!isObject(scalars) || typeof scalars.s !== "string" || typeof scalars.b !== "string") {
+  if (!isRecord(scalars) || typeof scalars.s !== "string" || typeof scalars.b !== "string") {
     throw invalid();
   }
   const pub = publicIdentity(identity);
@@ -402,7 +403,7 @@ export async function unlockWithPassword(
   password: string,
 ): Promise<UnlockedIdentity | undefined> {
   try {
-    if (!isObject(protect) || protect.v !== 1) return undefined;
+    if (!isRecord(protect) || protect.v !== 1) return undefined;
     const { iter, salt, iv, data } = protect;
     if (!Number.isInteger(iter) || iter < MIN_ITERATIONS || iter > MAX_ITERATIONS) return undefined;
     if (typeof salt !== "string" || typeof iv !== "string" || typeof data !== "string") {

@@ -69,11 +69,6 @@ export async function sha256B64u(text: string): Promise<string> {
   return toB64u(new Uint8Array(await crypto.subtle.digest("SHA-256", utf8(text))));
 }
 
-/** A plain JSON object (not an array, not null). */
-export function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 /** Own property only, so "__proto__" and friends in received JSON are data like any other. */
 export function own(value: Record<string, unknown>, key: string): unknown {
   return Object.hasOwn(value, key) ? value[key] : undefined;

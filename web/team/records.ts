@@ -11,7 +11,8 @@ import {
   type SignedRecord,
   type UnlockedIdentity,
 } from "./crypto";
-import { isObject, own, sha256B64u } from "./encoding";
+import { own, sha256B64u } from "./encoding";
+import { isRecord } from "../store/records";
 import type { TeamFolder } from "./folder";
 
 export interface TeamGenesis {
@@ -83,7 +84,7 @@ export function recordText(record: SignedRecord): string {
 /** The record and its parsed payload; throws for anything that is not. */
 function parseRecord(text: string): { signed: SignedRecord; body: unknown } {
   const parsed: unknown = JSON.parse(text);
-  if (!isObject(parsed) || typeof parsed.payload !== "string") throw new Error("not a record");
+  if (!isRecord(parsed) || typeof parsed.payload !== "string") throw new Error("not a record");
   return { signed: parsed as unknown as SignedRecord, body: JSON.parse(parsed.payload) };
 }
 
@@ -109,11 +110,11 @@ export async function readGenesis(folder: TeamFolder): Promise<TeamGenesis | nul
   if (text === null) return null;
   try {
     const { signed, body } = parseRecord(text);
-    if (!isObject(body)) return null;
+    if (!isRecord(body)) return null;
     const creatorName = own(body, "creatorName");
     if (!validId(body.teamId) || !validName(body.name)) return null;
     if (creatorName !== undefined && !validName(creatorName)) return null;
-    if (!isObject(body.creator) || !(await validIdentity(body.creator))) return null;
+    if (!isRecord(body.creator) || !(await validIdentity(body.creator))) return null;
     const creator = body.creator as unknown as MemberIdentity;
     if (!(await verifyRecord(signed, creator))) return null;
     return body as unknown as TeamGenesis;
@@ -153,7 +154,7 @@ export async function readJoinRequests(
       const text = await folder.read(`join/${file}`);
       if (text === null) continue;
       const { signed, body } = parseRecord(text);
-      if (!isObject(body) || !isObject(body.identity)) continue;
+      if (!isRecord(body) || !isRecord(body.identity)) continue;
       const identity = body.identity as unknown as MemberIdentity;
       if (identity.id !== match[1] || !(await validIdentity(identity))) continue;
       if (!(await verifyRecord(signed, identity)) || !validName(body.name)) continue;
@@ -177,9 +178,9 @@ function checkEntry(
   if (!text || text.length > MAX_ENTRY_CHARS) return undefined;
   try {
     const { signed, body } = parseRecord(text);
-    if (signed.author !== author || !isObject(body)) return undefined;
+    if (signed.author !== author || !isRecord(body)) return undefined;
     if (body.seq !== seq || !Object.hasOwn(body, "prev") || body.prev !== prev) return undefined;
-    if (!isObject(body.deps) || typeof body.kind !== "string") return undefined;
+    if (!isRecord(body.deps) || typeof body.kind !== "string") return undefined;
     return { body: body as unknown as LogEntry, signed, text };
   } catch {
     return undefined;

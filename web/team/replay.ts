@@ -12,7 +12,8 @@ import {
   type SealedContent,
   type WrappedKey,
 } from "./crypto";
-import { isObject, own } from "./encoding";
+import { own } from "./encoding";
+import { isRecord } from "../store/records";
 import type { TeamFolder } from "./folder";
 import {
   logAuthors,
@@ -230,7 +231,7 @@ export function entryScope(kind: string, data: unknown): EntryScope | undefined 
     case "area-create":
       return { kind: "area-create" };
   }
-  const areaId = isObject(data) ? data.areaId : undefined;
+  const areaId = isRecord(data) ? data.areaId : undefined;
   if (!validId(areaId)) return undefined;
   switch (kind) {
     case "area-update":
@@ -259,7 +260,7 @@ export function mayApply(state: TeamState, authorId: string, scope: EntryScope):
 
 /** The scope text of the right an entry kind needs, as lost rights name it. */
 function neededScope(kind: string, data: unknown): string {
-  const areaId = isObject(data) ? String(data.areaId) : "";
+  const areaId = isRecord(data) ? String(data.areaId) : "";
   if (kind === "content") return `area:${areaId}`;
   if (kind === "grant-set" || kind === "keys" || kind === "area-update") return `manage:${areaId}`;
   return "admin";
@@ -298,12 +299,12 @@ export function applyEntry(
   const scope = entryScope(kind, data);
   if (!scope) return REASONS.unknownChange;
   if (!mayApply(state, author, scope)) return REASONS.noPermission;
-  const d = isObject(data) ? data : undefined;
+  const d = isRecord(data) ? data : undefined;
 
   switch (kind) {
     case "member-add": {
       const identity = d?.identity;
-      if (!d || !isObject(identity) || !validName(d.name)) return REASONS.badMember;
+      if (!d || !isRecord(identity) || !validName(d.name)) return REASONS.badMember;
       const { id } = identity as unknown as MemberIdentity;
       if (state.members.some((m) => m.id === id)) return REASONS.badMember;
       identities.set(id, publicIdentity(identity as unknown as MemberIdentity));
@@ -362,7 +363,7 @@ export function applyEntry(
     }
     case "area-create": {
       const area = d?.area;
-      if (!isObject(area) || !validId(area.id) || !validName(area.name)) return REASONS.badArea;
+      if (!isRecord(area) || !validId(area.id) || !validName(area.name)) return REASONS.badArea;
       if (state.areas.some((a) => a.id === area.id)) return REASONS.badArea;
       state.areas.push({ id: area.id, name: area.name, noExport: Boolean(area.noExport) });
       return null;
@@ -381,7 +382,7 @@ export function applyEntry(
       if (
         !d ||
         !state.areas.some((a) => a.id === d.areaId) ||
-        !isObject(subject) ||
+        !isRecord(subject) ||
         (subject.kind !== "member" && subject.kind !== "group") ||
         !validId(subject.id)
       ) {
@@ -402,7 +403,7 @@ export function applyEntry(
       const wrapped = d?.wrapped;
       if (
         !Array.isArray(wrapped) ||
-        !wrapped.every((w) => isObject(w) && w.areaId === d?.areaId && typeof w.to === "string")
+        !wrapped.every((w) => isRecord(w) && w.areaId === d?.areaId && typeof w.to === "string")
       ) {
         return REASONS.badKeys;
       }
@@ -412,7 +413,7 @@ export function applyEntry(
     case "content": {
       const sealed = d?.sealed;
       if (!d || !validId(d.itemId)) return REASONS.badContent;
-      if (sealed !== null && !(isObject(sealed) && typeof sealed.data === "string")) {
+      if (sealed !== null && !(isRecord(sealed) && typeof sealed.data === "string")) {
         return REASONS.badContent;
       }
       const areaId = d.areaId as string;
@@ -524,8 +525,8 @@ class SignatureChecks {
   addsValidIdentity(entry: ReadEntry): Promise<boolean> {
     let result = this.identityChecks.get(entry);
     if (!result) {
-      const identity = isObject(entry.body.data) ? entry.body.data.identity : undefined;
-      result = isObject(identity) ? validIdentity(identity) : Promise.resolve(false);
+      const identity = isRecord(entry.body.data) ? entry.body.data.identity : undefined;
+      result = isRecord(identity) ? validIdentity(identity) : Promise.resolve(false);
       this.identityChecks.set(entry, result);
     }
     return result;
