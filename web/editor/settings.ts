@@ -4,6 +4,7 @@
  * element, so that zooming never rebuilds the editor.
  */
 import { createStore } from "zustand/vanilla";
+import { pageStorage } from "../store/pageStorage";
 
 export const EDITOR_FONTS = ["system", "sans", "serif", "jetbrains"] as const;
 export const LINE_HEIGHTS = ["compact", "normal", "relaxed"] as const;
@@ -128,15 +129,7 @@ export interface SettingsStorage {
   setItem(key: string, value: string): void;
 }
 
-function pageStorage(): SettingsStorage | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
-
-export function createEditorSettingsStore(storage: SettingsStorage | null = pageStorage()) {
+export function createEditorSettingsStore(storage: SettingsStorage | null = pageStorage() ?? null) {
   let initial: EditorSettings;
   try {
     initial = parseEditorSettings(storage ? storage.getItem(SETTINGS_KEY) : null);

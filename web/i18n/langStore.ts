@@ -4,6 +4,7 @@
  */
 import { createStore } from "zustand/vanilla";
 import { LANGS, type Lang } from "./tables";
+import { pageStorage } from "../store/pageStorage";
 
 export type LangSetting = "auto" | Lang;
 
@@ -21,7 +22,7 @@ export function isLang(value: unknown): value is Lang {
 
 function readSetting(): LangSetting {
   try {
-    const value = globalThis.localStorage?.getItem(KEY);
+    const value = pageStorage()?.getItem(KEY);
     return value === "auto" || isLang(value) ? value : "auto";
   } catch {
     return "auto";
@@ -57,7 +58,7 @@ export function createLangStore() {
     lang,
     setSetting(value) {
       try {
-        globalThis.localStorage?.setItem(KEY, value);
+        pageStorage()?.setItem(KEY, value);
       } catch {
         // The new setting holds for this run only.
       }

@@ -1,4 +1,6 @@
 /** The three layout flags of the main window, kept in local storage. */
+import { pageStorage } from "../store/pageStorage";
+
 export type SideMode = "blocks" | "tree";
 
 export interface LayoutFlags {
@@ -12,14 +14,6 @@ export const PANEL_OPEN_KEY = "kv.panelOpen";
 export const SIDE_MODE_KEY = "kv.sideMode";
 
 type Storage = Pick<globalThis.Storage, "getItem" | "setItem">;
-
-function pageStorage(): Storage | undefined {
-  try {
-    return globalThis.localStorage;
-  } catch {
-    return undefined;
-  }
-}
 
 function read(storage: Storage | undefined, key: string): string | null {
   try {

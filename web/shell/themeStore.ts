@@ -4,6 +4,7 @@
  */
 import { createStore } from "zustand/vanilla";
 import { windowSetTheme } from "../bridge/plugins";
+import { pageStorage } from "../store/pageStorage";
 
 export type ThemeSetting = "auto" | "light" | "dark";
 export type Theme = "light" | "dark";
@@ -27,7 +28,7 @@ export interface ThemeEnv {
 }
 
 export const pageThemeEnv: ThemeEnv = {
-  storage: () => globalThis.localStorage,
+  storage: pageStorage,
   media: () => globalThis.matchMedia?.(QUERY),
   root: () => (typeof document === "undefined" ? undefined : document.documentElement),
   setNativeTheme: windowSetTheme,

@@ -5,6 +5,7 @@
  */
 import { StoreFile, type StoreOptions } from "../bridge/plugins";
 import { SAVE_DEBOUNCE_MS } from "../shell/constants";
+import { pageStorage } from "./pageStorage";
 
 /** What the page needs of an open store file. */
 export interface StoreHandle {
@@ -35,7 +36,7 @@ export interface PersistenceOptions {
 
 export const fallbackKey = (name: string) => `kavrin.${name}`;
 
-const defaultStorage = () => globalThis.localStorage as KeyValueStorage | undefined;
+const defaultStorage = (): KeyValueStorage | undefined => pageStorage();
 
 export class Persistence {
   private readonly open: StoreOpener;
