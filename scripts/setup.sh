@@ -33,3 +33,5 @@ node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(
   { echo "Node.js 20.19 or newer is needed to build the page (found $(node --version))" >&2; exit 1; }
 
 (cd web && npm ci --no-audit --no-fund --loglevel=error)
+# The speech library, pinned by its lock file; the build copies it beside the executable.
+(cd deps/speech-engine && npm ci --no-audit --no-fund --loglevel=error)
