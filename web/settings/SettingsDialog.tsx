@@ -23,7 +23,7 @@ import {
   quickSettingsPanel,
   speechSettingsPanel,
   syncSettingsPanel,
-} from "../shell/slots";
+} from "../shell/featureSlots";
 import { pageStorage } from "../store/pageStorage";
 import { SettingRow } from "./SettingRow";
 import { updateHost, updateStore } from "./updates";
