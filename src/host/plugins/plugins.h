@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "host/plugin.h"
@@ -16,5 +17,11 @@ std::unique_ptr<Plugin> make_http_plugin();             // "http": requests unde
 std::unique_ptr<Plugin> make_updater_plugin();          // "updater": check, download, install
 std::unique_ptr<Plugin> make_process_plugin();          // "process": restart
 std::unique_ptr<Plugin> make_global_shortcut_plugin();  // "global-shortcut": host side only
+
+// The file that a restart runs: the executable at the path this process was started from, given
+// as the text of /proc/self/exe. An update replaces that file, and the link then names it with
+// " (deleted)" appended; the new file at the path is run, not the old image. Without a file at
+// the path, the running image itself.
+std::filesystem::path restart_executable(const std::string& running);
 
 }  // namespace kavrin::plugins
