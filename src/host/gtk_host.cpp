@@ -11,12 +11,12 @@
 
 #include "build_config.h"
 #include "host/assets.h"
+#include "host/core_plugins/core_plugins.h"
 #include "host/data_dir.h"
 #include "host/host.h"
 #include "host/host_windows.h"
 #include "host/listeners.h"
 #include "host/main_queue_glib.h"
-#include "host/plugins/plugins.h"
 #include "host/responder.h"
 #include "host/router.h"
 #include "host/single_instance.h"

@@ -9,6 +9,8 @@
 
 #include "ai/commands.h"
 #include "ai/state.h"
+#include "app_context/app_context.h"
+#include "dispatch/arguments.h"
 #include "google/commands.h"
 #include "google/state.h"
 #include "host/fatal.h"
@@ -16,8 +18,6 @@
 #include "host/host.h"
 #include "host/plugins/plugins.h"
 #include "keychain/commands.h"
-#include "lib/app_context.h"
-#include "lib/commands.h"
 #include "quick/commands.h"
 #include "quick/state.h"
 #include "quick/window.h"

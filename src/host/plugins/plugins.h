@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "host/host_windows.h"
-#include "host/listeners.h"
 #include "host/plugin.h"
 
 namespace kavrin::plugins {
@@ -18,13 +16,5 @@ std::unique_ptr<Plugin> make_http_plugin();             // "http": requests unde
 std::unique_ptr<Plugin> make_updater_plugin();          // "updater": check, download, install
 std::unique_ptr<Plugin> make_process_plugin();          // "process": restart
 std::unique_ptr<Plugin> make_global_shortcut_plugin();  // "global-shortcut": host side only
-
-// The host framework's own core plugins, added when the host is built.
-// "event": listen, unlisten, emit, emit_to
-std::unique_ptr<Plugin> make_event_plugin(ListenerRegistry& listeners);
-// "app": version, name, identifier
-std::unique_ptr<Plugin> make_app_plugin();
-// "window": destroy, set_theme, queries
-std::unique_ptr<Plugin> make_window_plugin(HostWindows& windows);
 
 }  // namespace kavrin::plugins

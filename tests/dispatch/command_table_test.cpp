@@ -1,9 +1,8 @@
-#include "lib/commands.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "dispatch/arguments.h"
 #include "support/fake_app.h"
 
 namespace kavrin {

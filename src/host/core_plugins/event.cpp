@@ -1,6 +1,6 @@
 #include "host/app.h"
-#include "host/plugins/args.h"
-#include "host/plugins/plugins.h"
+#include "host/core_plugins/core_plugins.h"
+#include "host/plugin_args.h"
 
 namespace kavrin::plugins {
 namespace {

@@ -1,7 +1,7 @@
-#include "lib/app_context.h"
+#include "app_context/app_context.h"
 
+#include "app_context/embedded.h"
 #include "build_config.h"
-#include "lib/embedded.h"
 
 namespace kavrin {
 namespace {
