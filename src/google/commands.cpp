@@ -1,5 +1,6 @@
 #include "google/commands.h"
 
+#include "dispatch/arguments.h"
 #include "google/loopback.h"
 #include "google/state.h"
 

@@ -5,7 +5,6 @@
 #include <asio/write.hpp>
 #include <thread>
 
-#include "ai/text.h"
 #include "host/text.h"
 
 namespace kavrin::google {
@@ -19,39 +18,6 @@ constexpr auto kReceivePoll = std::chrono::milliseconds(5);
 
 bool would_block(const asio::error_code& ec) {
   return ec == asio::error::would_block || ec == asio::error::try_again;
-}
-
-// The next code point of valid UTF-8 text at i (the text comes from decode_utf8_lossy).
-char32_t next_code_point(std::string_view text, size_t& i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(i);
-  size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
-  for (size_t k = 1; k < length && i + k < text.size(); ++k) c = (c << 6) | (byte(i + k) & 0x3F);
-  i += length;
-  return c;
-}
-
-// The second piece of the line split at runs of white space, or nothing.
-std::optional<std::string_view> second_piece(std::string_view line) {
-  int piece = -1;
-  bool in_piece = false;
-  size_t start = 0;
-  size_t i = 0;
-  while (i < line.size()) {
-    size_t at = i;
-    bool space = ai::is_unicode_space(next_code_point(line, i));
-    if (!space && !in_piece) {
-      in_piece = true;
-      start = at;
-      ++piece;
-    } else if (space && in_piece) {
-      in_piece = false;
-      if (piece == 1) return line.substr(start, at - start);
-    }
-  }
-  if (in_piece && piece == 1) return line.substr(start);
-  return std::nullopt;
 }
 
 // The request's first line: up to the first LF, without the one CR directly before it.
@@ -157,7 +123,7 @@ std::optional<std::string> query_param(std::string_view query, std::string_view 
           bytes += c;
         }
       }
-      return ai::decode_utf8_lossy(bytes);
+      return decode_utf8_lossy(bytes);
     }
     if (end == std::string_view::npos) return std::nullopt;
     start = end + 1;
@@ -187,15 +153,17 @@ Result<std::string> loopback_wait(std::unique_ptr<LoopbackListener> listener,
       close_quietly(socket);
       continue;
     }
-    std::string text = ai::decode_utf8_lossy(*received);
-    auto target = text.empty() ? std::nullopt : second_piece(first_line(text));
-    if (!target) {
+    std::string text = decode_utf8_lossy(*received);
+    auto pieces = split_unicode_space(first_line(text));
+    // The second piece is the request target; the method is not looked at.
+    if (pieces.size() < 2) {
       close_quietly(socket);
       continue;
     }
-    size_t question = target->find('?');
+    std::string_view target = pieces[1];
+    size_t question = target.find('?');
     std::string_view query =
-        question == std::string_view::npos ? std::string_view() : target->substr(question + 1);
+        question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
 
     if (query_param(query, "error")) {
       send_and_close(socket, page_reply(kFailureMessage));
