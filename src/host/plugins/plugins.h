@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "host/plugin.h"
 
@@ -17,6 +18,9 @@ std::unique_ptr<Plugin> make_http_plugin();             // "http": requests unde
 std::unique_ptr<Plugin> make_updater_plugin();          // "updater": check, download, install
 std::unique_ptr<Plugin> make_process_plugin();          // "process": restart
 std::unique_ptr<Plugin> make_global_shortcut_plugin();  // "global-shortcut": host side only
+
+// The nine above, in that order.
+std::vector<std::unique_ptr<Plugin>> make_application_plugins();
 
 // The file that a restart runs: the executable at the path this process was started from, given
 // as the text of /proc/self/exe. An update replaces that file, and the link then names it with

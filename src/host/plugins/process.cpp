@@ -45,24 +45,27 @@ std::filesystem::path restart_executable(const std::string& running) {
 
 namespace {
 
+void restart(App&, Invocation& call) {
+  std::vector<std::string> arguments = own_arguments();
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::error_code error;
+  std::filesystem::path running = std::filesystem::read_symlink("/proc/self/exe", error);
+  // Our sockets are close-on-exec, so the new process takes over the single-instance name.
+  ::execv(restart_executable(running.string()).c_str(), argv.data());
+  int code = errno;
+  call.reply->reject("restart failed: " + std::string(std::strerror(code)));
+}
+
 class ProcessPlugin : public Plugin {
  public:
+  ProcessPlugin() { operations_.add("restart", &restart); }
   std::string_view name() const override { return "process"; }
+  const OperationTable& operations() const override { return operations_; }
 
-  bool handle(App& app, const std::string& operation, Invocation& call) override {
-    if (operation != "restart") return false;
-    std::vector<std::string> arguments = own_arguments();
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::error_code error;
-    std::filesystem::path running = std::filesystem::read_symlink("/proc/self/exe", error);
-    // Our sockets are close-on-exec, so the new process takes over the single-instance name.
-    ::execv(restart_executable(running.string()).c_str(), argv.data());
-    int code = errno;
-    call.reply->reject("restart failed: " + std::string(std::strerror(code)));
-    return true;
-  }
+ private:
+  OperationTable operations_;
 };
 
 }  // namespace
