@@ -124,6 +124,7 @@ export function App() {
   const library = useDocs((s) => s.library);
   const activeId = useDocs((s) => s.activeId);
   const starter = useDocs((s) => s.starter);
+  const update = slots.useUpdateLatest();
   const rev = useDocs((s) => s.rev[s.activeId] ?? 0);
   const openTabs = useMemo(() => tabs.filter(isOpenTab), [tabs]);
   const active = openTabs.find((tab) => tab.id === activeId);
@@ -191,7 +192,7 @@ export function App() {
           togglePanel={actions.togglePanel}
           menu={
             <AppMenu
-              update={slots.useUpdateLatest()}
+              update={update}
               actions={{
                 ...actions,
                 openSettings: () => view.getState().set({ settingsOpen: true }),
