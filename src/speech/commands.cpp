@@ -1,8 +1,6 @@
 #include "speech/commands.h"
 
-#include <cstdlib>
-
-#include "build_config.h"
+#include "dispatch/arguments.h"
 #include "speech/download.h"
 #include "speech/recorder.h"
 #include "speech/state.h"
@@ -44,6 +42,12 @@ Result<Json> speech_record_cancel(CommandCall& call) {
   return Json(nullptr);
 }
 
+Result<Json> speech_model_remove(CommandCall& call) {
+  auto dir = read_optional_string(call, "dir");
+  if (!dir) return dir.failure();
+  return remove_model(call.app, state_of(call), *dir);
+}
+
 }  // namespace
 
 void register_commands(CommandTable& table) {
@@ -52,6 +56,7 @@ void register_commands(CommandTable& table) {
   table.add("speech_record_start", speech_record_start);
   table.add("speech_record_stop", speech_record_stop);
   table.add("speech_record_cancel", speech_record_cancel);
+  table.add("speech_model_remove", speech_model_remove);
 }
 
 }  // namespace kavrin::speech

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "ai/errors.h"
+#include "dispatch/command_error.h"
 
 namespace kavrin::speech {
-
-// Dictation fails with the same {kind, message} value as the AI commands.
-using ai::CommandError;
 
 namespace kind {
 inline constexpr const char* kNoSpace = "no_space";

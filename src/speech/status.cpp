@@ -1,6 +1,6 @@
 #include "speech/status.h"
 
-#include "ai/text.h"
+#include "host/text.h"
 #include "platform/disk_space.h"
 
 namespace kavrin::speech {
@@ -23,7 +23,7 @@ bool readable(const std::filesystem::path& path) {
 
 std::filesystem::path models_dir(const std::optional<std::string>& dir,
                                  const std::filesystem::path& data_dir) {
-  if (dir && !ai::trim_unicode_space(ai::decode_utf8_lossy(*dir)).empty()) return *dir;
+  if (dir && !trim_unicode_space(decode_utf8_lossy(*dir)).empty()) return *dir;
   if (data_dir.empty()) return std::filesystem::path(".") / kModelsFolder;
   return data_dir / kModelsFolder;
 }
@@ -37,7 +37,7 @@ std::filesystem::path partial_path(const std::filesystem::path& model) {
 }
 
 std::string path_text(const std::filesystem::path& path) {
-  return ai::decode_utf8_lossy(path.native());
+  return decode_utf8_lossy(path.native());
 }
 
 bool has_size(const std::filesystem::path& path, std::uint64_t bytes) {

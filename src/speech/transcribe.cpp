@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ai/text.h"
+#include "host/text.h"
 #include "speech/audio_prep.h"
 #include "speech/status.h"
 
@@ -77,7 +77,7 @@ std::variant<TranscriptResult, CommandError> transcribe_job(
     auto result = state->engine->context->run(audio.samples, language);
     if (!result) return engine_error(result.error());
     state->engine->last_use = Clock::now();
-    text = ai::trim_unicode_space(ai::decode_utf8_lossy(*result));
+    text = trim_unicode_space(decode_utf8_lossy(*result));
   }
   start_idle_unload(app, state);
 
