@@ -1,9 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
-#include "host/host_windows.h"
-#include "host/listeners.h"
 #include "host/plugin.h"
 
 namespace kavrin::plugins {
@@ -19,12 +18,7 @@ std::unique_ptr<Plugin> make_updater_plugin();          // "updater": check, dow
 std::unique_ptr<Plugin> make_process_plugin();          // "process": restart
 std::unique_ptr<Plugin> make_global_shortcut_plugin();  // "global-shortcut": host side only
 
-// The host framework's own core plugins, added when the host is built.
-// "event": listen, unlisten, emit, emit_to
-std::unique_ptr<Plugin> make_event_plugin(ListenerRegistry& listeners);
-// "app": version, name, identifier
-std::unique_ptr<Plugin> make_app_plugin();
-// "window": destroy, set_theme, queries
-std::unique_ptr<Plugin> make_window_plugin(HostWindows& windows);
+// The nine above, in that order.
+std::vector<std::unique_ptr<Plugin>> make_application_plugins();
 
 }  // namespace kavrin::plugins

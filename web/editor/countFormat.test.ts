@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatCount, railTokenFigure } from "./figures";
+import { formatCount, railTokenFigure } from "./countFormat";
 
 describe("formatCount", () => {
   it.each([

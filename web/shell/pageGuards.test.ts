@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { installPageGuards } from "./entry";
+import { installPageGuards } from "./pageGuards";
 
 let remove = () => {};
 beforeAll(() => {

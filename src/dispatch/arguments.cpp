@@ -1,42 +1,7 @@
-#include "lib/commands.h"
-
-#include "host/fatal.h"
+#include "dispatch/arguments.h"
 
 namespace kavrin {
 namespace {
-
-struct FixedCommand {
-  const char* name;
-  Placement placement;
-};
-
-// Where each command runs: at once on the main thread, or as a task on the runtime.
-constexpr FixedCommand kCommands[] = {
-    {"ai_models", Placement::Task},
-    {"ai_chat_start", Placement::Main},
-    {"ai_chat_cancel", Placement::Main},
-    {"speech_status", Placement::Main},
-    {"speech_devices", Placement::Main},
-    {"speech_model_download", Placement::Main},
-    {"speech_model_cancel", Placement::Main},
-    {"speech_model_remove", Placement::Main},
-    {"speech_record_start", Placement::Task},
-    {"speech_record_stop", Placement::Task},
-    {"speech_record_cancel", Placement::Main},
-    {"keychain_available", Placement::Task},
-    {"keychain_get", Placement::Task},
-    {"keychain_set", Placement::Task},
-    {"keychain_delete", Placement::Task},
-    {"quick_configure", Placement::Main},
-    {"quick_hide", Placement::Main},
-    {"quick_open_main", Placement::Main},
-    {"quick_paste_supported", Placement::Main},
-    {"team_dir_list", Placement::Main},
-    {"team_file_read", Placement::Main},
-    {"team_file_create", Placement::Main},
-    {"google_auth_start", Placement::Main},
-    {"google_auth_wait", Placement::Task},
-};
 
 const Json* find_key(const CommandCall& call, std::string_view key, Failure* bytes_error) {
   if (std::holds_alternative<Bytes>(call.payload)) {
@@ -57,41 +22,6 @@ Failure missing_key(const CommandCall& call, std::string_view key) {
 }
 
 }  // namespace
-
-CommandTable::CommandTable() {
-  for (const auto& command : kCommands) placements_.emplace(command.name, command.placement);
-}
-
-void CommandTable::add(const std::string& name, CommandHandler handler) {
-  if (!placements_.count(name)) fatal("unknown command registered: " + name);
-  handlers_[name] = std::move(handler);
-}
-
-std::optional<Placement> CommandTable::placement(std::string_view name) const {
-  auto it = placements_.find(name);
-  if (it == placements_.end()) return std::nullopt;
-  return it->second;
-}
-
-bool CommandTable::dispatch(App& app, Invocation&& call) const {
-  auto placement = this->placement(call.name);
-  auto handler = handlers_.find(call.name);
-  if (!placement || handler == handlers_.end()) return false;
-  auto reply = call.reply;
-  auto command = std::make_shared<CommandCall>(
-      CommandCall{app, std::move(call.name), std::move(call.payload), std::move(call.window)});
-  if (*placement == Placement::Main) {
-    reply->answer(handler->second(*command));
-  } else {
-    CommandHandler run = handler->second;
-    app.runtime().spawn([run, command, reply](const CancelFlag&) { reply->answer(run(*command)); });
-  }
-  return true;
-}
-
-std::string command_not_found(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
-}
 
 Failure argument_error(const CommandCall& call, std::string_view key, const std::string& reason) {
   return fail("invalid args `" + std::string(key) + "` for command `" + call.name + "`: " + reason);

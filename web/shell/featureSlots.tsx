@@ -1,6 +1,7 @@
 /**
  * The places where features of later work plug into the main window. Each export here is a
- * stand-in that does nothing (or shows nothing) until its feature replaces it; the main view
+ * stand-in that does nothing (or shows nothing) until its feature replaces it, then the
+ * feature's own export, re-exported; the main view
  * calls and mounts them exactly where the finished features belong, so filling one in needs
  * no change elsewhere in the shell.
  */
@@ -26,13 +27,9 @@ export function startSync(): void {}
 /** Team workspace: `teamStore.init`, called once after the documents have loaded. Not built yet. */
 export function teamInit(): void {}
 
-/** Updates: `startUpdateChecks`, called once after the documents have loaded. Not built yet. */
-export function startUpdateChecks(): void {}
-
-/** Updates: the version of a known update (`latest` of the update store), or null. */
-export function useUpdateLatest(): string | null {
-  return null;
-}
+/** Updates: `startUpdateChecks`, called once after the documents have loaded, and the version
+ * of a known update (`latest` of the update store) for the menu. */
+export { startUpdateChecks, useUpdateLatest } from "../settings/updates";
 
 // ---- actions of the menu, keys and child views -------------------------------------------------
 
@@ -115,9 +112,7 @@ export function EditorContextMenu(_props: {
 export function BlockInUseDialog() {
   return null;
 }
-export function SettingsDialog(_props: { close(): void }) {
-  return null;
-}
+export { SettingsDialog } from "../settings/SettingsDialog";
 export function DictationSetupDialog() {
   return null;
 }
@@ -132,6 +127,30 @@ export function StarterDialog() {
 }
 export function BlockEditDialog(_props: { item: LibraryItem; close(): void }) {
   return null;
+}
+
+// ---- tabs of the settings dialog that other areas fill in ---------------------------------------
+// Each is a view without properties that reads and saves its own settings; the settings dialog
+// shows it as the whole content of its tab.
+
+/** AI assistant: the "ai" tab (`aiSettingsPanel`). Not built yet. */
+export function aiSettingsPanel() {
+  return <div className="slot" data-slot="aiSettingsPanel" />;
+}
+
+/** Dictation: the "speech" tab (`speechSettingsPanel`). Not built yet. */
+export function speechSettingsPanel() {
+  return <div className="slot" data-slot="speechSettingsPanel" />;
+}
+
+/** Quick access: the "quick" tab (`quickSettingsPanel`). Not built yet. */
+export function quickSettingsPanel() {
+  return <div className="slot" data-slot="quickSettingsPanel" />;
+}
+
+/** Sync: the "sync" tab (`syncSettingsPanel`). Not built yet. */
+export function syncSettingsPanel() {
+  return <div className="slot" data-slot="syncSettingsPanel" />;
 }
 
 // ---- file helpers the prompt-file work takes over ---------------------------------------------
