@@ -16,6 +16,8 @@ import {
 } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { createHash, randomBytes, randomUUID } from "node:crypto";
+import { createServer } from "node:http";
 import { after, before, describe, test } from "node:test";
 import { launch } from "./harness.mjs";
 
@@ -98,6 +100,41 @@ function speech(folder, text) {
   const samples = new Array(Math.round(RATE * 0.3)).fill(0); // 300 ms of silence first
   for (let i = 0; i + 1 < bytes.length; i += 2) samples.push(bytes.readInt16LE(i));
   return samples;
+}
+
+/**
+ * The model host: serves a small model of the test's own with ranges, slowly when asked to
+ * (a pause after each piece while `slow` is set).
+ */
+function modelServer(model) {
+  const seen = [];
+  const state = { slow: false };
+  const server = createServer(async (request, response) => {
+    seen.push({ url: request.url, range: request.headers.range });
+    const from = Number(/^bytes=(\d+)-$/.exec(request.headers.range ?? "")?.[1] ?? 0);
+    if (from >= model.length) return response.writeHead(416).end();
+    response.writeHead(from ? 206 : 200, { "content-length": model.length - from });
+    for (let at = from; at < model.length; at += 16384) {
+      if (!response.write(model.subarray(at, Math.min(at + 16384, model.length)))) {
+        await new Promise((resolve) => response.once("drain", resolve));
+      }
+      if (state.slow) await sleep(50);
+      if (response.destroyed) return;
+    }
+    response.end();
+  });
+  return {
+    state,
+    seen,
+    async start() {
+      await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+      return `http://127.0.0.1:${server.address().port}/model.gguf`;
+    },
+    stop() {
+      server.closeAllConnections();
+      return new Promise((resolve) => server.close(resolve));
+    },
+  };
 }
 
 describe("dictation from the page", () => {
@@ -193,5 +230,81 @@ describe("dictation from the page", () => {
     // Removal deletes the file.
     assert.equal(await app.invoke("speech_model_remove", { dir }), null);
     assert.equal(existsSync(join(dir, MODEL_FILE)), false);
+  });
+});
+
+describe("the speech model download from the page", () => {
+  let app;
+  const work = mkdtempSync(join(tmpdir(), "kavrin-model-e2e-"));
+  // A small model of the test's own, its size and digest given to the test build.
+  const model = randomBytes(3 * 1024 * 1024);
+  const host = modelServer(model);
+
+  before(async () => {
+    const url = await host.start();
+    app = await launch({
+      env: {
+        KAVRIN_TEST_MODEL_URL: url,
+        KAVRIN_TEST_MODEL_BYTES: String(model.length),
+        KAVRIN_TEST_MODEL_SHA256: createHash("sha256").update(model).digest("hex"),
+      },
+    });
+  });
+  after(async () => {
+    await app?.quit();
+    await host.stop();
+    rmSync(work, { recursive: true, force: true });
+  });
+
+  // Starts a download from the page with its channel listened to; resolves its final event.
+  async function download(dir, { cancelAfterFirst = false } = {}) {
+    const id = randomUUID().replaceAll("-", "");
+    const channel = `speech://dl/${id}`;
+    await app.listen(channel);
+    assert.equal(await app.invoke("speech_model_download", { id, dir }), null);
+    if (cancelAfterFirst) {
+      await app.waitForEvents(channel, 1);
+      assert.equal(await app.invoke("speech_model_cancel", { id }), null);
+    }
+    await app.driver.wait(
+      async () => (await app.events(channel)).some((event) => event.phase !== "download"),
+      20000,
+    );
+    const events = await app.events(channel);
+    return { events, last: events.at(-1) };
+  }
+
+  test("downloads, cancels, resumes, verifies and removes the model", async () => {
+    const dir = join(work, "download");
+    const total = model.length;
+    assert.equal(await app.invoke("speech_model_cancel", { id: "nothing" }), null);
+    await assert.rejects(app.invoke("speech_model_download", { id: "a.b", dir }), (error) => {
+      assert.equal(error.value, "ungültige Kennung");
+      return true;
+    });
+
+    // A slow transfer, cancelled after its first progress: the partial file stays.
+    host.state.slow = true;
+    const cancelled = await download(dir, { cancelAfterFirst: true });
+    host.state.slow = false;
+    assert.deepEqual(cancelled.last.kind, "cancelled");
+    assert.equal(cancelled.last.message, "");
+    const kept = cancelled.last.done;
+    assert.ok(kept > 0 && kept < total, `kept ${kept}`);
+    assert.equal(existsSync(join(dir, `${MODEL_FILE}.part`)), true);
+
+    // The next attempt resumes there, checks the digest and puts the file in place.
+    const resumed = await download(dir);
+    assert.equal(host.seen.at(-1).range, `bytes=${kept}-`);
+    assert.deepEqual(resumed.events[0], { phase: "download", done: kept, total });
+    assert.deepEqual(resumed.last, { phase: "done", done: total, total });
+    assert.deepEqual(readFileSync(join(dir, MODEL_FILE)), model);
+    assert.equal(existsSync(join(dir, `${MODEL_FILE}.part`)), false);
+    const status = await app.invoke("speech_status", { dir });
+    assert.equal(status.installed, true);
+    assert.equal(status.model_bytes, total);
+
+    assert.equal(await app.invoke("speech_model_remove", { dir }), null);
+    assert.equal((await app.invoke("speech_status", { dir })).installed, false);
   });
 });

@@ -25,6 +25,8 @@ Status write_all(int fd, std::string_view data) {
       if (errno == EINTR) continue;
       return os_error(errno);
     }
+    // A write that takes nothing would take nothing again: no endless loop.
+    if (written == 0) return fail("failed to write whole buffer");
     data.remove_prefix(static_cast<size_t>(written));
   }
   return ok_status();

@@ -48,6 +48,21 @@ Result<Json> speech_model_remove(CommandCall& call) {
   return remove_model(call.app, state_of(call), *dir);
 }
 
+Result<Json> speech_model_download(CommandCall& call) {
+  auto id = read_string(call, "id");
+  if (!id) return id.failure();
+  auto dir = read_optional_string(call, "dir");
+  if (!dir) return dir.failure();
+  return start_download(call.app, state_of(call), *id, *dir);
+}
+
+Result<Json> speech_model_cancel(CommandCall& call) {
+  auto id = read_string(call, "id");
+  if (!id) return id.failure();
+  cancel_download(*state_of(call), *id);
+  return Json(nullptr);
+}
+
 }  // namespace
 
 void register_commands(CommandTable& table) {
@@ -56,6 +71,8 @@ void register_commands(CommandTable& table) {
   table.add("speech_record_start", speech_record_start);
   table.add("speech_record_stop", speech_record_stop);
   table.add("speech_record_cancel", speech_record_cancel);
+  table.add("speech_model_download", speech_model_download);
+  table.add("speech_model_cancel", speech_model_cancel);
   table.add("speech_model_remove", speech_model_remove);
 }
 

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/http/loop.h"
 #include "host/runtime.h"
 #include "platform/audio_capture.h"
 #include "platform/speech_engine.h"
@@ -95,9 +96,9 @@ struct SpeechState {
 
   RecorderSlot recorder;
 
-  // Downloads slot: request id to the cancel flag its task reads.
+  // Downloads slot: request id to the cancellation of its download.
   std::mutex downloads_mutex;
-  std::unordered_map<std::string, CancelFlagPtr> downloads;
+  std::unordered_map<std::string, std::shared_ptr<http::Cancellation>> downloads;
 
   const Services services;
 };
