@@ -263,7 +263,8 @@ describe("the speech model download from the page", () => {
     await app.listen(channel);
     assert.equal(await app.invoke("speech_model_download", { id, dir }), null);
     if (cancelAfterFirst) {
-      await app.waitForEvents(channel, 1);
+      // The second progress event comes once part of the body is in the file.
+      await app.waitForEvents(channel, 2);
       assert.equal(await app.invoke("speech_model_cancel", { id }), null);
     }
     await app.driver.wait(
