@@ -12,7 +12,7 @@ namespace kavrin::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kServerWait = std::chrono::seconds(5);
+constexpr auto kServerWait = std::chrono::seconds(3);
 constexpr pa_usec_t kTick = 20 * 1000;         // how often a waiting caller looks again
 constexpr pa_usec_t kBlockLength = 20 * 1000;  // the capture block: 20 ms of audio
 constexpr const char* kClientName = "Kavrin";

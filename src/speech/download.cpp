@@ -1,17 +1,16 @@
 #include "speech/download.h"
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <vector>
 
 #include "build_config.h"
 #include "dispatch/arguments.h"
 #include "host/file_io.h"
 #include "platform/disk_space.h"
+#include "platform/file_digest.h"
 #include "speech/errors.h"
 #include "speech/status.h"
 
@@ -22,7 +21,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kConnectTimeout = std::chrono::seconds(15);
 constexpr int kMaxRedirects = 10;
 constexpr auto kProgressSpacing = std::chrono::milliseconds(150);
-constexpr std::size_t kDigestRead = 4 * 1024 * 1024;
 
 // Deletes the file at path (never a folder); a missing file is no failure.
 std::optional<std::string> delete_file(const std::filesystem::path& path) {
@@ -166,7 +164,7 @@ class Download : public http::Receiver, public std::enable_shared_from_this<Down
 
   void check_and_install() {
     if (!has_size(partial_, source_.bytes)) return fail_with(kind::kDownloadFailed, kIncomplete);
-    auto digest = file_sha256(partial_);
+    auto digest = platform::file_sha256(partial_);
     if (!digest) return fail_with(kind::kDownloadFailed, digest.error().get<std::string>());
     if (!same_digest(*digest, source_.sha256)) {
       (void)delete_file(partial_);
@@ -260,31 +258,6 @@ void cancel_download(SpeechState& state, const std::string& id) {
   }
   // Wakes the transfer at once; its end reports "cancelled".
   if (cancellation) cancellation->cancel();
-}
-
-Result<std::string> file_sha256(const std::filesystem::path& path) {
-  if (sodium_init() < 0) return fail(std::string("libsodium is not available"));
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) return os_error(errno);
-  crypto_hash_sha256_state hash;
-  crypto_hash_sha256_init(&hash);
-  std::vector<unsigned char> buffer(kDigestRead);
-  for (;;) {
-    ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return os_error(errno);
-    if (count == 0) break;
-    crypto_hash_sha256_update(&hash, buffer.data(), static_cast<unsigned long long>(count));
-  }
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256_final(&hash, digest);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char byte : digest) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 0xf];
-  }
-  return text;
 }
 
 Result<Json> remove_model(App& app, const std::shared_ptr<SpeechState>& state,

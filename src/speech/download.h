@@ -30,10 +30,6 @@ Result<Json> start_download(App& app, const std::shared_ptr<SpeechState>& state,
 // speech_model_cancel: ends the download registered under id at once (it reports "cancelled").
 void cancel_download(SpeechState& state, const std::string& id);
 
-// The SHA-256 of a file read in pieces, as 64 lower-case hexadecimal digits, or the system's
-// error text.
-Result<std::string> file_sha256(const std::filesystem::path& path);
-
 // speech_model_remove: frees the loaded engine, then deletes the model file and its partial
 // download. The engine is freed at once when it is idle; a transcription in progress is not
 // waited for here: the engine is freed as soon as that transcription lets go of it.

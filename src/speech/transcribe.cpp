@@ -89,8 +89,10 @@ std::variant<TranscriptResult, CommandError> transcribe_job(
 }
 
 bool unload_if_idle(SpeechState& state) {
-  std::lock_guard lock(state.engine_mutex);
-  if (!state.engine) return false;
+  // An engine whose lock is held is in use, so not idle; the run that holds it starts a timer of
+  // its own. No timer waits on a worker for a transcription.
+  std::unique_lock lock(state.engine_mutex, std::try_to_lock);
+  if (!lock || !state.engine) return false;
   auto unused =
       std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - state.engine->last_use);
   if (unused < state.services.timings.idle_limit) return false;

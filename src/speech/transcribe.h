@@ -38,7 +38,8 @@ std::variant<TranscriptResult, CommandError> transcribe_job(
     App& app, const std::shared_ptr<SpeechState>& state, Recording recording,
     const std::filesystem::path& model, const std::string& language);
 
-// Frees the engine when it has not been used for the idle limit; true when it did.
+// Frees the engine when it has not been used for the idle limit and no transcription holds it;
+// true when it did.
 bool unload_if_idle(SpeechState& state);
 
 // A timer that runs unload_if_idle once, the idle sleep from now.

@@ -10,6 +10,7 @@
 #include "ai/provider_server.h"
 #include "fakes.h"
 #include "host/file_io.h"
+#include "platform/file_digest.h"
 #include "speech/status.h"
 
 namespace kavrin::speech {
@@ -61,7 +62,7 @@ void serve_model(Connection& c, const std::string& model) {
 
 class ModelDownload : public ::testing::Test {
  protected:
-  ModelDownload() { sodium_init(); }
+  ModelDownload() { EXPECT_GE(sodium_init(), 0); }
 
   // An App whose model is the test's own, served under route.
   std::unique_ptr<SpeechApp> app_for(const std::string& route,
@@ -360,6 +361,7 @@ TEST_F(ModelDownload, RefusedBeforeAnyRequest) {
 }
 
 TEST(FileDigest, KnownValuesAndUnreadableFiles) {
+  using platform::file_sha256;
   TempDir temp;
   std::ofstream(temp.path() / "abc") << "abc";
   EXPECT_EQ(*file_sha256(temp.path() / "abc"),
