@@ -7,17 +7,20 @@
 import type { EditorView } from "@codemirror/view";
 import type { EditorState, Extension } from "@codemirror/state";
 import { bridge } from "../bridge/bridge";
+import { quickStore } from "../quick/quickStore";
 import type { LibraryItem, Tab } from "../store";
 
 // ---- services started by the main view --------------------------------------------------------
 
 /** Quick access: configures the shortcut and tray (`quickStore.apply`). Runs at start and after
- * every change of the resolved language. Not built yet. */
-export function quickApply(): void {}
+ * every change of the resolved language. */
+export function quickApply(): void {
+  void quickStore.getState().apply();
+}
 
 /** Quick access: whether the background mode is on (closing hides the window then). */
 export function quickBackground(): boolean {
-  return false;
+  return quickStore.getState().background;
 }
 
 /** Sync: `startSync`, called once after the documents have loaded. Not built yet. */

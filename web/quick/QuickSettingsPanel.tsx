@@ -1,0 +1,140 @@
+/**
+ * The quick-access tab of the settings dialog: the shortcut with its capture, background mode
+ * and automatic pasting. It saves and applies through the quick-access store itself.
+ */
+import { useEffect, useState } from "react";
+import { useStore } from "zustand";
+import { useTranslate } from "../i18n/translate";
+import { quickStore as defaultStore, type QuickStore } from "./quickStore";
+import { DEFAULT_QUICK_SHORTCUT } from "./settings";
+import { shortcutFromKey } from "./shortcut";
+import "./quick.css";
+
+export function QuickSettingsPanel({ store = defaultStore }: { store?: QuickStore }) {
+  const t = useTranslate();
+  const quick = useStore(store);
+  const [capturing, setCapturing] = useState(false);
+  const [captureError, setCaptureError] = useState("");
+
+  useEffect(() => {
+    if (!capturing) return;
+    // Taken before every other handler of the window, so no shortcut of the page fires.
+    const onKey = (event: KeyboardEvent) => {
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      if (event.key === "Escape") {
+        setCapturing(false);
+        setCaptureError("");
+        return;
+      }
+      const result = shortcutFromKey(event);
+      if (result.kind === "pending") return;
+      if (result.kind === "error") {
+        setCaptureError(
+          t(result.reason === "mod" ? "settings.quickNeedMod" : "settings.quickInvalid"),
+        );
+        return;
+      }
+      setCaptureError("");
+      setCapturing(false);
+      store.getState().set({ shortcut: result.value });
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [capturing, store, t]);
+
+  const statusText =
+    captureError ||
+    {
+      taken: t("settings.quickTaken"),
+      invalid: t("settings.quickInvalid"),
+      unavailable: t("settings.quickUnavailable"),
+      ok: t("settings.quickActive", { key: quick.shortcut }),
+      off: "",
+    }[quick.status];
+  const statusIsError =
+    captureError !== "" || quick.status === "taken" || quick.status === "invalid";
+  const pasteDisabled = quick.status !== "unavailable" && !quick.pasteSupported;
+
+  return (
+    <div className="setting quick-setting" data-setting="quick">
+      <h2>{t("settings.quickOn")}</h2>
+      <p className="hint">{t("settings.quickOnHint")}</p>
+      <label className="check">
+        <input
+          type="checkbox"
+          data-quick-set="enabled"
+          checked={quick.enabled}
+          onChange={(event) => store.getState().set({ enabled: event.target.checked })}
+        />
+        {t("settings.quickOn")}
+      </label>
+      {quick.enabled && (
+        <div className="quick-key-row">
+          <span data-quick-set="shortcut">
+            {t("settings.quickKey")}:{" "}
+            {capturing ? t("settings.quickPress") : <b>{quick.shortcut}</b>}
+          </span>
+          <button
+            type="button"
+            data-quick-set="change"
+            onClick={() => {
+              setCaptureError("");
+              setCapturing(!capturing);
+            }}
+          >
+            {t("settings.quickChange")}
+          </button>
+          {quick.shortcut !== DEFAULT_QUICK_SHORTCUT && (
+            <button
+              type="button"
+              data-quick-set="default"
+              onClick={() => {
+                setCaptureError("");
+                setCapturing(false);
+                store.getState().set({ shortcut: DEFAULT_QUICK_SHORTCUT, chosen: false });
+              }}
+            >
+              {t("settings.quickDefault")}
+            </button>
+          )}
+        </div>
+      )}
+      {quick.enabled && statusText && (
+        <div
+          role="status"
+          data-quick-set="status"
+          className={"quick-status" + (statusIsError ? " error" : "")}
+        >
+          {statusText}
+        </div>
+      )}
+      <label className="check">
+        <input
+          type="checkbox"
+          data-quick-set="background"
+          checked={quick.background}
+          onChange={(event) => store.getState().set({ background: event.target.checked })}
+        />
+        {t("settings.quickBackground")}
+      </label>
+      <p className="hint">{t("settings.quickBackgroundHint")}</p>
+      <label className="check">
+        <input
+          type="checkbox"
+          data-quick-set="autopaste"
+          checked={quick.autopaste}
+          disabled={pasteDisabled}
+          onChange={(event) => store.getState().set({ autopaste: event.target.checked })}
+        />
+        {t("settings.quickPaste")}
+      </label>
+      <p className="hint">
+        {t(pasteDisabled ? "settings.quickPasteLinux" : "settings.quickPasteHint")}
+      </p>
+    </div>
+  );
+}
+
+/** The settings dialog's "quick" tab. */
+export const quickSettingsPanel = QuickSettingsPanel;
