@@ -199,12 +199,14 @@ export async function launch({ dataDir, env = {}, args = [] } = {}) {
       // alive), so it is closed the way a user closes it, and terminated if that fails.
       if (!existsSync(exitFile)) {
         await app.send("test:close", { window: "main" }).catch(() => {});
-        await app.exitCode(5000).catch(() => {
+        await app.exitCode(5000).catch(async () => {
           try {
             process.kill(Number(readFileSync(`${exitFile}.pid`, "utf8")), "SIGTERM");
           } catch {
             // Already gone.
           }
+          // Its data folder is removed below: wait until nothing writes there any more.
+          await app.exitCode(5000).catch(() => {});
         });
       }
       await driver.quit().catch(() => {});
@@ -213,7 +215,7 @@ export async function launch({ dataDir, env = {}, args = [] } = {}) {
         if (driverProcess.exitCode !== null) return resolve();
         driverProcess.once("exit", resolve);
       });
-      rmSync(work, { recursive: true, force: true });
+      rmSync(work, { recursive: true, force: true, maxRetries: 5 });
     },
   };
   return app;

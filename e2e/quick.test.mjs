@@ -8,7 +8,11 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
+import { createRequire } from "node:module";
 import { launch, HostError } from "./harness.mjs";
+
+const require = createRequire(new URL("../web/package.json", import.meta.url));
+const { By, until } = require("selenium-webdriver");
 
 const work = mkdtempSync(join(tmpdir(), "kavrin-quick-e2e-"));
 const tool = join(work, "x11-quick");
@@ -84,7 +88,7 @@ async function quickVisible(app) {
   return (await app.invoke("test:window_info", { window: "quick" })).visible;
 }
 
-async function until(read, expected, timeout = 5000) {
+async function settles(read, expected, timeout = 5000) {
   const end = Date.now() + timeout;
   let seen;
   while (Date.now() < end) {
@@ -114,19 +118,19 @@ test("the shortcut toggles the quick window, and a shortcut another program hold
   try {
     await configured(app);
     // The default is taken: the next default is adopted and saved.
-    await until(
+    await settles(
       () =>
         app.driver.executeScript("return JSON.parse(localStorage.getItem('kv.quick'))?.shortcut"),
       "Ctrl+Alt+Shift+K",
     );
     x11("keys", "ctrl+alt+shift+k");
-    await until(() => quickVisible(app), true);
-    await until(
+    await settles(() => quickVisible(app), true);
+    await settles(
       () => app.evalIn("quick", "return document.activeElement?.className"),
       "quick-search",
     );
     x11("keys", "ctrl+alt+shift+k");
-    await until(() => quickVisible(app), false);
+    await settles(() => quickVisible(app), false);
 
     // Taken by the other program: refused, and no shortcut at all stays registered.
     await assert.rejects(
@@ -163,41 +167,65 @@ test("the shortcut toggles the quick window, and a shortcut another program hold
       { active: true },
     );
     x11("keys", "ctrl+alt+shift+p");
-    await until(() => quickVisible(app), true);
+    await settles(() => quickVisible(app), true);
   } finally {
     holder.kill();
     await app.quit();
   }
 });
 
-/** Turns automatic pasting on as the settings do, and starts the main view again with it. */
-async function withAutopaste(app) {
-  await configured(app);
-  await app.driver.executeScript(
-    "localStorage.setItem('kv.quick', JSON.stringify({ enabled: true, shortcut: 'Ctrl+Alt+Shift+P', background: false, autopaste: true, chosen: true }))",
-  );
-  await app.driver.navigate().refresh();
-  await configured(app);
+/** Opens the settings dialog on its quick-access tab, as the user does. */
+async function quickSettings(app) {
+  const click = async (selector) =>
+    (await app.driver.wait(until.elementLocated(By.css(selector)), 10000)).click();
+  await click(".app-menu-btn");
+  await click('[data-id="settings"]');
+  await click('[data-settings-tab="quick"]');
+  const status = () =>
+    app.driver.executeScript(
+      "return document.querySelector('[data-quick-set=status]')?.textContent ?? null",
+    );
+  return { click, status };
 }
 
-test("shortcut, search, fill in a variable, and the text is pasted into the window that was in front", async () => {
+test("a new shortcut and automatic pasting set in the settings; shortcut, search, fill in a variable, and the text is pasted into the window that was in front", async () => {
   const front = await receiver("Receiver A");
   const other = await receiver("Receiver B");
   const app = await launch({ dataDir: seededData("paste") });
   try {
-    await withAutopaste(app);
+    await configured(app);
+    const settings = await quickSettings(app);
+    await settles(settings.status, "Active: Ctrl+Alt+Shift+P");
+    await settings.click('[data-quick-set="change"]');
+    // A real key press in the main window, so the page sees the key's position.
+    x11("keys", "ctrl+alt+z");
+    await settles(settings.status, "Active: Ctrl+Alt+Z");
+    await settles(
+      () =>
+        app.driver.executeScript(
+          "return document.querySelector('[data-quick-set=autopaste]').disabled",
+        ),
+      false,
+    );
+    await settings.click('[data-quick-set="autopaste"]');
+    await settles(
+      () =>
+        app.driver.executeScript("return JSON.parse(localStorage.getItem('kv.quick')).autopaste"),
+      true,
+    );
+
     x11("activate", "Receiver A");
-    x11("keys", "ctrl+alt+shift+p");
-    await until(() => quickVisible(app), true);
+    x11("keys", "ctrl+alt+z");
+    await settles(() => quickVisible(app), true);
     // The shortcut's own modifiers reached the window in front before the grab took the key.
     front.clear();
-    await until(
+    await settles(
       () => app.evalIn("quick", "return document.activeElement?.className"),
       "quick-search",
     );
     x11("type", "greet");
     x11("keys", "enter");
-    await until(
+    await settles(
       () => app.evalIn("quick", "return document.activeElement?.dataset.quickVar ?? null"),
       "name",
     );
@@ -207,8 +235,8 @@ test("shortcut, search, fill in a variable, and the text is pasted into the wind
     );
     x11("type", "Ann");
     x11("keys", "enter");
-    await until(() => quickVisible(app), false);
-    await until(() => front.keys().length >= 5, true);
+    await settles(() => quickVisible(app), false);
+    await settles(() => front.keys().length >= 5, true);
     await sleep(200);
     assert.deepEqual(front.keys(), [
       "down Control_L",
@@ -222,16 +250,16 @@ test("shortcut, search, fill in a variable, and the text is pasted into the wind
 
     // Another window brought to the front while the paste waits gets nothing, nor does the
     // remembered one.
-    x11("keys", "ctrl+alt+shift+p");
-    await until(() => quickVisible(app), true);
-    await until(
+    x11("keys", "ctrl+alt+z");
+    await settles(() => quickVisible(app), true);
+    await settles(
       () => app.evalIn("quick", "return document.activeElement?.className"),
       "quick-search",
     );
     front.clear();
     x11("type", "sig");
     x11("keys", "enter");
-    await until(() => quickVisible(app), false);
+    await settles(() => quickVisible(app), false);
     await sleep(250);
     x11("activate", "Receiver B");
     await sleep(800);
@@ -259,7 +287,7 @@ test("in background mode the window closes to the tray, whose click and menu ite
     await app.driver.navigate().refresh();
     await configured(app);
     let icon;
-    await until(async () => {
+    await settles(async () => {
       try {
         icon = x11("centre", "kv-tray").split(" ");
         return true;
@@ -278,19 +306,19 @@ test("in background mode the window closes to the tray, whose click and menu ite
 
     // Closed as a window manager closes it, the main window only hides.
     x11("close", "Kavrin");
-    await until(() => visible("main"), false);
+    await settles(() => visible("main"), false);
     x11("click", icon[0], icon[1], "1");
-    await until(() => visible("main"), true);
+    await settles(() => visible("main"), true);
     assert.equal(await app.driver.executeScript("return !!document.querySelector('.app')"), true);
 
     x11("close", "Kavrin");
-    await until(() => visible("main"), false);
+    await settles(() => visible("main"), false);
     await choose(1);
-    await until(() => visible("main"), true);
+    await settles(() => visible("main"), true);
 
     await choose(2);
-    await until(() => visible("quick"), true);
-    await until(
+    await settles(() => visible("quick"), true);
+    await settles(
       () => app.evalIn("quick", "return document.activeElement?.className"),
       "quick-search",
     );

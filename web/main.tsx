@@ -6,7 +6,7 @@ import "./i18n/langStore";
 import "./editor/settings";
 import { App } from "./shell/App";
 import { QuickWindow } from "./quick/QuickWindow";
-import { installPageGuards } from "./shell/entry";
+import { installPageGuards } from "./shell/pageGuards";
 import { isQuickWindow } from "./shell/windowKind";
 
 installPageGuards();

@@ -4,7 +4,7 @@
 #include "ai/state.h"
 #include "ai/stream_line.h"
 #include "ai/text.h"
-#include "lib/commands.h"
+#include "dispatch/arguments.h"
 
 namespace kavrin::ai {
 namespace {

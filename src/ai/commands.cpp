@@ -2,6 +2,7 @@
 
 #include "ai/chat.h"
 #include "ai/models.h"
+#include "dispatch/arguments.h"
 
 namespace kavrin::ai {
 namespace {

@@ -1,7 +1,7 @@
 #include "ai/endpoint.h"
 
 #include "ai/text.h"
-#include "lib/commands.h"
+#include "dispatch/arguments.h"
 
 namespace kavrin::ai {
 namespace {

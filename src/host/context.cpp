@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/plugins/http.h"
+#include "host/http_scope.h"
 
 namespace kavrin {
 
@@ -18,7 +18,7 @@ bool AppContext::operation_allowed(std::string_view operation) const {
 }
 
 bool AppContext::http_allowed(std::string_view url) const {
-  return plugins::http_scope_allows(http_allow, url);
+  return http_scope_allows(http_allow, url);
 }
 
 std::string policy_with_hashes(std::string_view policy, const std::vector<std::string>& hashes) {

@@ -1,5 +1,6 @@
 #include "keychain/commands.h"
 
+#include "dispatch/arguments.h"
 #include "keychain/entry.h"
 
 namespace kavrin::keychain {

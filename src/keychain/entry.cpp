@@ -3,7 +3,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "lib/commands.h"
+#include "dispatch/arguments.h"
 
 namespace kavrin::keychain {
 namespace {

@@ -9,6 +9,8 @@
 
 #include "ai/commands.h"
 #include "ai/state.h"
+#include "app_context/app_context.h"
+#include "dispatch/arguments.h"
 #include "google/commands.h"
 #include "google/state.h"
 #include "host/fatal.h"
@@ -16,8 +18,6 @@
 #include "host/host.h"
 #include "host/plugins/plugins.h"
 #include "keychain/commands.h"
-#include "lib/app_context.h"
-#include "lib/commands.h"
 #include "platform/hotkey.h"
 #include "platform/tray.h"
 #include "platform/window_input.h"
@@ -90,15 +90,7 @@ std::shared_ptr<quick::QuickAccess> make_quick_access() {
 
 void run(const std::vector<std::string>& args) {
   HostBuilder builder;
-  builder.plugin(plugins::make_store_plugin())
-      .plugin(plugins::make_dialog_plugin())
-      .plugin(plugins::make_fs_plugin())
-      .plugin(plugins::make_persisted_scope_plugin())
-      .plugin(plugins::make_opener_plugin())
-      .plugin(plugins::make_http_plugin())
-      .plugin(plugins::make_updater_plugin())
-      .plugin(plugins::make_process_plugin())
-      .plugin(plugins::make_global_shortcut_plugin());
+  for (auto& plugin : plugins::make_application_plugins()) builder.plugin(std::move(plugin));
 
   builder.manage(std::make_shared<google::GoogleAuth>(), google::kGoogleAuthType)
       .manage(std::make_shared<ai::AiState>(), ai::kAiStateType)

@@ -7,10 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "dispatch/arguments.h"
+#include "dispatch/command_table.h"
 #include "host/app.h"
 #include "host/result.h"
 #include "host/windows.h"
-#include "lib/commands.h"
 #include "platform/hotkey.h"
 #include "platform/tray.h"
 #include "platform/window_input.h"

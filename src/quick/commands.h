@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "lib/commands.h"
+#include "dispatch/command_table.h"
 #include "quick/access.h"
 
 namespace kavrin::quick {

@@ -1,5 +1,6 @@
 #include "team_files/commands.h"
 
+#include "dispatch/arguments.h"
 #include "team_files/team_folder.h"
 
 namespace kavrin::team_files {

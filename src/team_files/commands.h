@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/commands.h"
+#include "dispatch/command_table.h"
 
 namespace kavrin::team_files {
 

@@ -4,9 +4,9 @@
 
 #include <thread>
 
+#include "dispatch/arguments.h"
 #include "host/main_queue_glib.h"
 #include "host/responder.h"
-#include "lib/commands.h"
 #include "support/fake_app.h"
 
 namespace kavrin {

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "lib/commands.h"
+#include "dispatch/arguments.h"
 #include "support/fake_app.h"
 #include "team_files/commands.h"
 

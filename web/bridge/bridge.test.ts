@@ -1,4 +1,7 @@
+import { readFileSync } from "node:fs";
+import { dirname, relative } from "node:path";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { pageSources, webRoot } from "../testing/pageSources";
 import { bridge, type AiEvent, type Bridge, type SpeechDownloadEvent } from "./bridge";
 import { __deliverForTests as deliver } from "./ipc";
 
@@ -751,5 +754,16 @@ describe("speechOnLevel", () => {
     stop();
     deliver("speech://level", { level: 0.6, secs: 2 });
     expect(levels).toEqual([{ level: 0.5, secs: 1 }]);
+  });
+});
+
+describe("the way to the host", () => {
+  it("leads through the bridge module: no page code outside web/bridge imports ipc or plugins", () => {
+    const lowLevel = /from\s+["'][./]*(?:bridge\/)?(ipc|plugins)["']/;
+    const bypassing = pageSources()
+      .filter((file) => relative(webRoot, dirname(file)) !== "bridge")
+      .filter((file) => lowLevel.test(readFileSync(file, "utf8")))
+      .map((file) => relative(webRoot, file));
+    expect(bypassing).toEqual([]);
   });
 });

@@ -4,7 +4,7 @@ import { EditorSelection, type ChangeSet } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { isLiveView, viewForTab } from "./live";
+import { isLiveView, viewForTab } from "./liveEditors";
 import { PromptEditor, TYPING_PAUSE_MS, type PromptEditorProps } from "./PromptEditor";
 import { defaultEditorSettings } from "./settings";
 

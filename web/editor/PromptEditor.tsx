@@ -8,7 +8,7 @@ import {
 import { EditorView } from "@codemirror/view";
 import { useEffect, useLayoutEffect, useRef } from "react";
 import { DocText } from "./docText";
-import { editorViews } from "./live";
+import { editorViews } from "./liveEditors";
 import { basicFeatures, LiveCompartments, markdownMode } from "./setup";
 import type { EditorSettings } from "./settings";
 import { textChange } from "./textChange";

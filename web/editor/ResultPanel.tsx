@@ -1,6 +1,6 @@
 import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { Icon } from "../styles/Icon";
-import { formatCount, railTokenFigure } from "./figures";
+import { formatCount, railTokenFigure } from "./countFormat";
 import type { Translate } from "./texts";
 import { estimateTokens, fillVars, listVars, openVars } from "./vars";
 

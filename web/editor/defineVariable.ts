@@ -1,7 +1,7 @@
 /** Define as variable: the selected text becomes {{name}}, its value the text itself. */
 import type { EditorState } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
-import { isLiveView } from "./live";
+import { isLiveView } from "./liveEditors";
 import type { Translate } from "./texts";
 import { cleanVarName, otherOccurrences, suggestVarName, touchesVar } from "./vars";
 

@@ -57,9 +57,9 @@ export function QuickSettingsPanel({ store = defaultStore }: { store?: QuickStor
   const pasteDisabled = quick.status !== "unavailable" && !quick.pasteSupported;
 
   return (
-    <div className="setting quick-setting" data-setting="quick">
-      <h2>{t("settings.quickOn")}</h2>
-      <p className="hint">{t("settings.quickOnHint")}</p>
+    <div className="setting-row stack quick-setting" data-setting="quick">
+      <div className="setting-name">{t("settings.quickOn")}</div>
+      <div className="setting-hint">{t("settings.quickOnHint")}</div>
       <label className="check">
         <input
           type="checkbox"
@@ -118,7 +118,7 @@ export function QuickSettingsPanel({ store = defaultStore }: { store?: QuickStor
         />
         {t("settings.quickBackground")}
       </label>
-      <p className="hint">{t("settings.quickBackgroundHint")}</p>
+      <div className="setting-hint">{t("settings.quickBackgroundHint")}</div>
       <label className="check">
         <input
           type="checkbox"
@@ -129,12 +129,9 @@ export function QuickSettingsPanel({ store = defaultStore }: { store?: QuickStor
         />
         {t("settings.quickPaste")}
       </label>
-      <p className="hint">
+      <div className="setting-hint">
         {t(pasteDisabled ? "settings.quickPasteLinux" : "settings.quickPasteHint")}
-      </p>
+      </div>
     </div>
   );
 }
-
-/** The settings dialog's "quick" tab. */
-export const quickSettingsPanel = QuickSettingsPanel;

@@ -9,7 +9,7 @@ import { useStore } from "zustand";
 import { useShallow } from "zustand/react/shallow";
 import { bridge, onCloseRequested } from "../bridge/bridge";
 import { defineVariable } from "../editor/defineVariable";
-import { isLiveView } from "../editor/live";
+import { isLiveView } from "../editor/liveEditors";
 import { PromptEditor } from "../editor/PromptEditor";
 import { ResultPanel } from "../editor/ResultPanel";
 import { editorSchemeFor } from "../editor/schemes";
@@ -25,7 +25,7 @@ import { PromptDialog, promptText } from "./promptText";
 import { createShellStore, type ShellStore } from "./shellStore";
 import { installShortcuts } from "./shortcuts";
 import { Sidebar } from "./Sidebar";
-import * as slots from "./slots";
+import * as slots from "./featureSlots";
 import { installCloseHandling, startServices } from "./startup";
 import { TabStrip } from "./TabStrip";
 import { themeStore } from "./themeStore";
@@ -124,6 +124,7 @@ export function App() {
   const library = useDocs((s) => s.library);
   const activeId = useDocs((s) => s.activeId);
   const starter = useDocs((s) => s.starter);
+  const update = slots.useUpdateLatest();
   const rev = useDocs((s) => s.rev[s.activeId] ?? 0);
   const openTabs = useMemo(() => tabs.filter(isOpenTab), [tabs]);
   const active = openTabs.find((tab) => tab.id === activeId);
@@ -191,7 +192,7 @@ export function App() {
           togglePanel={actions.togglePanel}
           menu={
             <AppMenu
-              update={slots.useUpdateLatest()}
+              update={update}
               actions={{
                 ...actions,
                 openSettings: () => view.getState().set({ settingsOpen: true }),

@@ -6,7 +6,7 @@ import { Icon } from "../styles/Icon";
 import type { LibraryItem } from "../store";
 import { initials } from "./initials";
 import type { SideMode } from "./layoutFlags";
-import { LibraryPanel, ProjectTreeArea } from "./slots";
+import { LibraryPanel, ProjectTreeArea } from "./featureSlots";
 
 /** Library items shown for the active project: those without a limit and those limited to it. */
 export function railItems(library: readonly LibraryItem[], project: string | null): LibraryItem[] {

@@ -10,7 +10,7 @@ import { translate } from "../i18n/translate";
 import { isOpenTab, type DocStore, type Tab } from "../store";
 import { SAVED_NOTE_MS } from "./constants";
 import type { ShellStore } from "./shellStore";
-import * as slots from "./slots";
+import * as slots from "./featureSlots";
 
 /** Reopens the tab closed last; nothing happens without a closed tab. */
 export function reopenClosedTab(docs: DocStore): void {

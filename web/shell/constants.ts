@@ -12,3 +12,7 @@ export const TOAST_MS = 3_500;
 export const TOAST_ERROR_MS = 7_000;
 /** How long the "saved" note stays after Ctrl+S. */
 export const SAVED_NOTE_MS = 1_800;
+/** Automatic update checks run at most this often. */
+export const UPDATE_CHECK_MIN_GAP_MS = 86_400_000;
+/** Tick of the automatic update checks. */
+export const UPDATE_TICK_MS = 3_600_000;

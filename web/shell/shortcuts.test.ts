@@ -5,10 +5,10 @@ import { createDocStore, newTab, type DocStore, type Tab } from "../store";
 import { createShellActions } from "./actions";
 import { createShellStore, type ShellStore } from "./shellStore";
 import { installShortcuts } from "./shortcuts";
-import * as slots from "./slots";
+import * as slots from "./featureSlots";
 
-vi.mock("./slots", async (original) => ({
-  ...(await original<typeof import("./slots")>()),
+vi.mock("./featureSlots", async (original) => ({
+  ...(await original<typeof import("./featureSlots")>()),
   openFiles: vi.fn(),
   exportPromptFile: vi.fn(),
 }));

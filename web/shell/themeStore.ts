@@ -3,7 +3,7 @@
  * Applied through the root element's data-theme and the window's native theme.
  */
 import { createStore } from "zustand/vanilla";
-import { windowSetTheme } from "../bridge/plugins";
+import { windowSetTheme } from "../bridge/bridge";
 import { pageStorage } from "../store/pageStorage";
 
 export type ThemeSetting = "auto" | "light" | "dark";

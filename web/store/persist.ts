@@ -3,7 +3,7 @@
  * fails), debounced saving per file, and flushing. Writes of one file form one chain, so a
  * later write never overtakes an earlier one and a flush also waits for a write in flight.
  */
-import { StoreFile, type StoreOptions } from "../bridge/plugins";
+import { StoreFile, type StoreOptions } from "../bridge/bridge";
 import { SAVE_DEBOUNCE_MS } from "../shell/constants";
 import { pageStorage } from "./pageStorage";
 

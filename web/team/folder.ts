@@ -3,7 +3,7 @@
  * The protocol code takes a TeamFolder, so it runs the same on the host's folder and on the
  * in-memory folder of the tests.
  */
-import { invoke } from "../bridge/ipc";
+import { bridge } from "../bridge/bridge";
 
 export interface TeamFolder {
   /** Sorted entry names of a folder; an empty list for a missing folder. */
@@ -17,10 +17,10 @@ export interface TeamFolder {
 /** The host's team folder commands for one root; errors pass through unchanged. */
 export function teamFolder(root: string): TeamFolder {
   return {
-    list: (rel) => invoke<string[]>("team_dir_list", { root, rel }),
-    read: (rel) => invoke<string | null>("team_file_read", { root, rel }),
+    list: (rel) => bridge.teamDirList(root, rel),
+    read: (rel) => bridge.teamFileRead(root, rel),
     create: async (rel, text) => {
-      await invoke("team_file_create", { root, rel, text });
+      await bridge.teamFileCreate(root, rel, text);
     },
   };
 }

@@ -6,53 +6,12 @@
 #include <mutex>
 
 #include "host/app.h"
+#include "host/http_scope.h"
+#include "host/plugin_args.h"
 #include "host/plugins/http_client.h"
 #include "host/plugins/plugins.h"
 
 namespace kavrin::plugins {
-namespace {
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
-  char* value = nullptr;
-  if (curl_url_get(url, part, &value, flags) != CURLUE_OK || !value) return "";
-  std::string text = value;
-  curl_free(value);
-  return text;
-}
-
-}  // namespace
-
-bool http_scope_allows(const std::vector<HttpScopeEntry>& allow, std::string_view url) {
-  CURLU* parsed = curl_url();
-  if (!parsed) return false;
-  std::string text(url);
-  bool ok = curl_url_set(parsed, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
-  std::string scheme, authority, path, query;
-  if (ok) {
-    scheme = lower(url_part(parsed, CURLUPART_SCHEME));
-    authority = lower(url_part(parsed, CURLUPART_HOST));
-    std::string port = url_part(parsed, CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
-    if (!port.empty()) authority += ":" + port;
-    // Credentials in the address would reach the host unasked; no entry admits them.
-    if (!url_part(parsed, CURLUPART_USER).empty() || !url_part(parsed, CURLUPART_PASSWORD).empty())
-      ok = false;
-    path = url_part(parsed, CURLUPART_PATH);
-    query = url_part(parsed, CURLUPART_QUERY);
-  }
-  curl_url_cleanup(parsed);
-  if (!ok || authority.empty()) return false;
-  for (const auto& entry : allow) {
-    if (lower(entry.scheme) != scheme || lower(entry.host) != authority) continue;
-    if (entry.path.empty() || (entry.path == path && query.empty())) return true;
-  }
-  return false;
-}
-
 namespace {
 
 // One request of the page, from fetch to the end of its body.
@@ -93,26 +52,19 @@ Result<std::int64_t> rid_arg(const Json& args) {
 
 class HttpPlugin : public Plugin {
  public:
-  explicit HttpPlugin(HttpOptions options) : options_(std::move(options)) {}
-  std::string_view name() const override { return "http"; }
-
-  bool handle(App& app, const std::string& operation, Invocation& call) override {
-    const Json* args = std::get_if<Json>(&call.payload);
-    static const Json empty = Json::object();
-    if (!args || !args->is_object()) args = &empty;
-    if (operation == "fetch") {
-      call.reply->answer(prepare(app, *args));
-    } else if (operation == "fetch_send") {
-      send(app, *args, call.reply);
-    } else if (operation == "fetch_read_body") {
-      read_body(*args, call.reply);
-    } else if (operation == "fetch_cancel" || operation == "fetch_cancel_body") {
-      call.reply->answer(cancel(*args));
-    } else {
-      return false;
-    }
-    return true;
+  explicit HttpPlugin(HttpOptions options) : options_(std::move(options)) {
+    auto cancelled = answered([this](App&, const Json& args) { return cancel(args); });
+    operations_
+        .add("fetch", answered([this](App& app, const Json& args) { return prepare(app, args); }))
+        .add("fetch_send",
+             [this](App& app, Invocation& call) { send(app, object_args(call), call.reply); })
+        .add("fetch_read_body",
+             [this](App&, Invocation& call) { read_body(object_args(call), call.reply); })
+        .add("fetch_cancel", cancelled)
+        .add("fetch_cancel_body", cancelled);
   }
+  std::string_view name() const override { return "http"; }
+  const OperationTable& operations() const override { return operations_; }
 
  private:
   Result<Json> prepare(App& app, const Json& args) {
@@ -257,6 +209,7 @@ class HttpPlugin : public Plugin {
   }
 
   HttpOptions options_;
+  OperationTable operations_;
   std::shared_ptr<Fetches> fetches_ = std::make_shared<Fetches>();
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 
-#include "host/host_windows.h"
-#include "host/listeners.h"
 #include "host/plugin.h"
 
 namespace kavrin::plugins {
@@ -19,12 +19,13 @@ std::unique_ptr<Plugin> make_updater_plugin();          // "updater": check, dow
 std::unique_ptr<Plugin> make_process_plugin();          // "process": restart
 std::unique_ptr<Plugin> make_global_shortcut_plugin();  // "global-shortcut": host side only
 
-// The host framework's own core plugins, added when the host is built.
-// "event": listen, unlisten, emit, emit_to
-std::unique_ptr<Plugin> make_event_plugin(ListenerRegistry& listeners);
-// "app": version, name, identifier
-std::unique_ptr<Plugin> make_app_plugin();
-// "window": destroy, set_theme, queries
-std::unique_ptr<Plugin> make_window_plugin(HostWindows& windows);
+// The nine above, in that order.
+std::vector<std::unique_ptr<Plugin>> make_application_plugins();
+
+// The file that a restart runs: the executable at the path this process was started from, given
+// as the text of /proc/self/exe. An update replaces that file, and the link then names it with
+// " (deleted)" appended; the new file at the path is run, not the old image. Without a file at
+// the path, the running image itself.
+std::filesystem::path restart_executable(const std::string& running);
 
 }  // namespace kavrin::plugins

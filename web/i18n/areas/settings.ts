@@ -2,6 +2,9 @@ import type { AreaTable } from "../tables";
 
 export default {
   de: {
+    "settings.tabAi": "KI",
+    "settings.tabSpeech": "Sprache",
+    "settings.sectionQuick": "Schnellzugriff",
     "settings.title": "Einstellungen",
     "settings.language": "Sprache",
     "settings.theme": "Design",
@@ -45,6 +48,9 @@ export default {
       "Gilt sofort für die ganze Oberfläche. „Automatisch“ folgt der Systemsprache.",
   },
   en: {
+    "settings.tabAi": "AI",
+    "settings.tabSpeech": "Speech",
+    "settings.sectionQuick": "Quick access",
     "settings.title": "Settings",
     "settings.language": "Language",
     "settings.theme": "Appearance",
@@ -88,6 +94,9 @@ export default {
       "Applies immediately to the whole interface. “Automatic” follows the system language.",
   },
   fr: {
+    "settings.tabAi": "IA",
+    "settings.tabSpeech": "Dictée",
+    "settings.sectionQuick": "Accès rapide",
     "settings.title": "Paramètres",
     "settings.language": "Langue",
     "settings.theme": "Apparence",
@@ -131,6 +140,9 @@ export default {
       "S’applique immédiatement à toute l’interface. « Automatique » suit la langue du système.",
   },
   es: {
+    "settings.tabAi": "IA",
+    "settings.tabSpeech": "Dictado",
+    "settings.sectionQuick": "Acceso rápido",
     "settings.title": "Ajustes",
     "settings.language": "Idioma",
     "settings.theme": "Apariencia",
@@ -174,6 +186,9 @@ export default {
       "Se aplica de inmediato a toda la interfaz. «Automático» sigue el idioma del sistema.",
   },
   it: {
+    "settings.tabAi": "IA",
+    "settings.tabSpeech": "Dettatura",
+    "settings.sectionQuick": "Accesso rapido",
     "settings.title": "Impostazioni",
     "settings.language": "Lingua",
     "settings.theme": "Aspetto",

@@ -1,0 +1,176 @@
+/**
+ * The places where features of later work plug into the main window. Each export here is a
+ * stand-in that does nothing (or shows nothing) until its feature replaces it, then the
+ * feature's own export, re-exported; the main view
+ * calls and mounts them exactly where the finished features belong, so filling one in needs
+ * no change elsewhere in the shell.
+ */
+import type { EditorView } from "@codemirror/view";
+import type { EditorState, Extension } from "@codemirror/state";
+import { bridge } from "../bridge/bridge";
+import { QuickSettingsPanel } from "../quick/QuickSettingsPanel";
+import { quickStore } from "../quick/quickStore";
+import type { LibraryItem, Tab } from "../store";
+
+// ---- services started by the main view --------------------------------------------------------
+
+/** Quick access: configures the shortcut and tray (`quickStore.apply`). Runs at start and after
+ * every change of the resolved language. */
+export function quickApply(): void {
+  void quickStore.getState().apply();
+}
+
+/** Quick access: whether the background mode is on (closing hides the window then). */
+export function quickBackground(): boolean {
+  return quickStore.getState().background;
+}
+
+/** Sync: `startSync`, called once after the documents have loaded. Not built yet. */
+export function startSync(): void {}
+
+/** Team workspace: `teamStore.init`, called once after the documents have loaded. Not built yet. */
+export function teamInit(): void {}
+
+/** Updates: `startUpdateChecks`, called once after the documents have loaded, and the version
+ * of a known update (`latest` of the update store) for the menu. */
+export { startUpdateChecks, useUpdateLatest } from "../settings/updates";
+
+// ---- actions of the menu, keys and child views -------------------------------------------------
+
+/** Prompt files: `openFiles` (menu "Import…", Ctrl+O). Not built yet. */
+export function openFiles(): void {}
+
+/** Prompt files: `exportPromptFile` (menu "Export prompt…", Ctrl+Shift+S). Not built yet. */
+export function exportPromptFile(): void {}
+
+/** Library: `useLibraryItem` (insert a block at the cursor, open a template as a new tab). */
+export function useLibraryItem(_item: LibraryItem, _editor: EditorView | null): void {}
+
+/** Linked ranges: the picture overlay's opener (`setImageZoomHandler`); returns its remover. */
+export function setImageZoomHandler(_open: ((dataUrl: string) => void) | null): void {}
+
+/** Linked ranges and format keys: the tab's own editor extensions. */
+export function tabExtensions(_tab: Tab): Extension {
+  return [];
+}
+
+/** Linked ranges: whether [from, to) overlaps a linked range of the editor (`overlapsAnchor`). */
+export function overlapsAnchor(_state: EditorState, _from: number, _to: number): boolean {
+  return false;
+}
+
+/** Text recognition: pasted or dropped images (`insertImageWithOcr`), with the busy signal. */
+export function insertImages(
+  _files: File[],
+  _view: EditorView,
+  _tabId: string,
+  _busy: (delta: 1 | -1) => void,
+): void {}
+
+/** AI assistant: `openAiDialog` for the editor (toolbar, context menu). Not built yet. */
+export function openAiDialog(_editor: EditorView | null): void {}
+
+/** Dictation: `toggleDictation` (toolbar, dictation key). Not built yet. */
+export function toggleDictation(): void {}
+
+/** Dictation: installs the key and mouse-button listeners; returns their remover. */
+export function installDictationControls(): () => void {
+  return () => {};
+}
+
+// ---- views of later work -------------------------------------------------------------------
+
+export interface SidePanelProps {
+  activeProject: string | null;
+  editor: () => EditorView | null;
+}
+
+/** Library panel with its folders (sidebar, mode blocks). */
+export function LibraryPanel(_props: SidePanelProps) {
+  return <div className="slot" data-slot="library" />;
+}
+
+/** Project tree with its top bar and the loose prompts (sidebar, mode tree). */
+export function ProjectTreeArea(_props: SidePanelProps) {
+  return <div className="slot" data-slot="tree" />;
+}
+
+/** Editor toolbar (formatting, define variable, AI, dictation) above the editor. */
+export function EditorToolbar(_props: {
+  editor: () => EditorView | null;
+  tick: number;
+  defineVariable(view: EditorView): Promise<void>;
+}) {
+  return null;
+}
+
+/** Editor context menu, opened by a right click on a non-blank selection. */
+export function EditorContextMenu(_props: {
+  request: { x: number; y: number; view: EditorView };
+  close(): void;
+}) {
+  return null;
+}
+
+/** Dialogs mounted by the main view; each shows nothing until its feature is built. */
+export function BlockInUseDialog() {
+  return null;
+}
+export { SettingsDialog } from "../settings/SettingsDialog";
+export function DictationSetupDialog() {
+  return null;
+}
+export function TeamDialog(_props: { close(): void }) {
+  return null;
+}
+export { AboutDialog } from "../settings/AboutDialog";
+export function StarterDialog() {
+  return null;
+}
+export function BlockEditDialog(_props: { item: LibraryItem; close(): void }) {
+  return null;
+}
+
+// ---- tabs of the settings dialog that other areas fill in ---------------------------------------
+// Each is a view without properties that reads and saves its own settings; the settings dialog
+// shows it as the whole content of its tab.
+
+/** AI assistant: the "ai" tab (`aiSettingsPanel`). Not built yet. */
+export function aiSettingsPanel() {
+  return <div className="slot" data-slot="aiSettingsPanel" />;
+}
+
+/** Dictation: the "speech" tab (`speechSettingsPanel`). Not built yet. */
+export function speechSettingsPanel() {
+  return <div className="slot" data-slot="speechSettingsPanel" />;
+}
+
+/** Quick access: the "quick" tab. A declaration, not a re-export: the settings dialog reads it
+ * while this module is still loading. */
+export function quickSettingsPanel() {
+  return <QuickSettingsPanel />;
+}
+
+/** Sync: the "sync" tab (`syncSettingsPanel`). Not built yet. */
+export function syncSettingsPanel() {
+  return <div className="slot" data-slot="syncSettingsPanel" />;
+}
+
+// ---- file helpers the prompt-file work takes over ---------------------------------------------
+
+/** The name a file export proposes for a tab. */
+export function exportTitle(tab: Pick<Tab, "title" | "autoTitle">, untitled: string): string {
+  return tab.autoTitle ? untitled : tab.title;
+}
+
+/** The error box of file operations: the message, a blank line and the error text. */
+export async function showError(message: string, error: unknown): Promise<void> {
+  const detail =
+    error instanceof Error ? `Error: ${error.message}` : error == null ? "" : String(error);
+  const text = detail === "" ? message : `${message}\n\n${detail}`;
+  try {
+    await bridge.message(text, { title: "Kavrin", kind: "error" });
+  } catch {
+    // No dialog available: nothing more to show.
+  }
+}
