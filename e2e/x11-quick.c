@@ -3,7 +3,8 @@
  *   x11-quick receiver <title>        maps a window and prints each key it gets ("down v",
  *                                     "up Control_L"); on Ctrl+V it prints "paste <text>" with
  *                                     the clipboard's text (newlines as \n); "ready" once shown
- *   x11-quick keys <combo>            presses a combo like ctrl+alt+shift+p through XTest
+ *   x11-quick keys <combo>            presses a combo like ctrl+alt+shift+p through XTest and
+ *                                     prints when its last key went down (epoch ms)
  *   x11-quick type <text>             types ASCII letters, digits and blanks through XTest
  *   x11-quick grab <combo>            holds a passive grab of the combo until stdin closes;
  *                                     "grabbed" once it holds
@@ -25,6 +26,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <time.h>
 #include <unistd.h>
 
 static Display* display;
@@ -50,9 +52,19 @@ static int split(char* combo, KeySym* keys) {
   return count;
 }
 
+static double pressed_at;
+
+static double now_ms(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
 static void press(const KeySym* keys, int count) {
   for (int i = 0; i < count; i++)
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, keys[i]), True, CurrentTime);
+  XSync(display, False);
+  pressed_at = now_ms();
   for (int i = count - 1; i >= 0; i--)
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, keys[i]), False, CurrentTime);
   XSync(display, False);
@@ -208,6 +220,7 @@ int main(int argc, char** argv) {
   if (!strcmp(what, "keys") && argc == 3) {
     KeySym keys[8];
     press(keys, split(argv[2], keys));
+    printf("%.3f\n", pressed_at);
     return 0;
   }
   if (!strcmp(what, "type") && argc == 3) {

@@ -1,21 +1,13 @@
 #include "quick/access.h"
 
-#include <cctype>
 #include <thread>
 
 #include "build_config.h"
+#include "host/text.h"
 #include "quick/state.h"
 
 namespace kavrin::quick {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
-  return text;
-}
 
 std::shared_ptr<QuickState> state_of(App& app) {
   auto state = app.state<QuickState>();
@@ -99,7 +91,7 @@ Result<Json> QuickAccess::configure(App& app, const std::optional<std::string>& 
       state->hotkey.reset();
     }
   }
-  std::string_view text = shortcut ? trim(*shortcut) : std::string_view();
+  std::string text = shortcut ? trim_ascii_space(*shortcut) : std::string();
   if (text.empty()) return Json{{"active", false}};
   auto hotkey = platform::parse_hotkey(text);
   if (!hotkey) return fail("invalid");

@@ -60,15 +60,7 @@ export function QuickSettingsPanel({ store = defaultStore }: { store?: QuickStor
     <div className="setting-row stack quick-setting" data-setting="quick">
       <div className="setting-name">{t("settings.quickOn")}</div>
       <div className="setting-hint">{t("settings.quickOnHint")}</div>
-      <label className="check">
-        <input
-          type="checkbox"
-          data-quick-set="enabled"
-          checked={quick.enabled}
-          onChange={(event) => store.getState().set({ enabled: event.target.checked })}
-        />
-        {t("settings.quickOn")}
-      </label>
+      <Check store={store} field="enabled" label={t("settings.quickOn")} />
       {quick.enabled && (
         <div className="quick-key-row">
           <span data-quick-set="shortcut">
@@ -109,29 +101,39 @@ export function QuickSettingsPanel({ store = defaultStore }: { store?: QuickStor
           {statusText}
         </div>
       )}
-      <label className="check">
-        <input
-          type="checkbox"
-          data-quick-set="background"
-          checked={quick.background}
-          onChange={(event) => store.getState().set({ background: event.target.checked })}
-        />
-        {t("settings.quickBackground")}
-      </label>
+      <Check store={store} field="background" label={t("settings.quickBackground")} />
       <div className="setting-hint">{t("settings.quickBackgroundHint")}</div>
-      <label className="check">
-        <input
-          type="checkbox"
-          data-quick-set="autopaste"
-          checked={quick.autopaste}
-          disabled={pasteDisabled}
-          onChange={(event) => store.getState().set({ autopaste: event.target.checked })}
-        />
-        {t("settings.quickPaste")}
-      </label>
+      <Check
+        store={store}
+        field="autopaste"
+        label={t("settings.quickPaste")}
+        disabled={pasteDisabled}
+      />
       <div className="setting-hint">
         {t(pasteDisabled ? "settings.quickPasteLinux" : "settings.quickPasteHint")}
       </div>
     </div>
+  );
+}
+
+/** A check box bound to one flag of the settings. */
+function Check(props: {
+  store: QuickStore;
+  field: "enabled" | "background" | "autopaste";
+  label: string;
+  disabled?: boolean;
+}) {
+  const checked = useStore(props.store, (s) => s[props.field]);
+  return (
+    <label className="check">
+      <input
+        type="checkbox"
+        data-quick-set={props.field}
+        checked={checked}
+        disabled={props.disabled}
+        onChange={(event) => props.store.getState().set({ [props.field]: event.target.checked })}
+      />
+      {props.label}
+    </label>
   );
 }
