@@ -316,12 +316,18 @@ test("in background mode the window closes to the tray, whose click and menu ite
     await choose(1);
     await settles(() => visible("main"), true);
 
+    // From the tray's quick window, "Open Kavrin" brings back the hidden main window.
+    x11("close", "Kavrin");
+    await settles(() => visible("main"), false);
     await choose(2);
     await settles(() => visible("quick"), true);
     await settles(
       () => app.evalIn("quick", "return document.activeElement?.className"),
       "quick-search",
     );
+    await app.evalIn("quick", "document.querySelector('.quick-foot button').click()");
+    await settles(() => visible("quick"), false);
+    await settles(() => visible("main"), true);
 
     await choose(3);
     assert.equal(await app.exitCode(), 0);
