@@ -119,9 +119,7 @@ export function DictationSetupDialog() {
 export function TeamDialog(_props: { close(): void }) {
   return null;
 }
-export function AboutDialog(_props: { close(): void }) {
-  return null;
-}
+export { AboutDialog } from "../settings/AboutDialog";
 export function StarterDialog() {
   return null;
 }
