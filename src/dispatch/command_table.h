@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/app.h"
 #include "host/invocation.h"
@@ -44,6 +45,9 @@ class CommandTable {
   void add(const std::string& name, CommandHandler handler);
   // The same for a task command that answers later.
   void add_deferred(const std::string& name, DeferredHandler handler);
+
+  // The fixed names, registered or not.
+  std::vector<std::string> names() const;
 
   // The placement of a fixed name, or nothing for any other name.
   std::optional<Placement> placement(std::string_view name) const;
