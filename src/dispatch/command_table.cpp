@@ -49,6 +49,12 @@ void CommandTable::add(const std::string& name, CommandHandler handler) {
   handlers_[name] = std::move(handler);
 }
 
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> result;
+  for (const auto& [name, placement] : placements_) result.push_back(name);
+  return result;
+}
+
 std::optional<Placement> CommandTable::placement(std::string_view name) const {
   auto it = placements_.find(name);
   if (it == placements_.end()) return std::nullopt;

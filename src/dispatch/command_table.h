@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/app.h"
 #include "host/invocation.h"
@@ -37,6 +38,9 @@ class CommandTable {
   // Registers the handler of one of the fixed names; an unknown name is a programming error
   // and ends the process.
   void add(const std::string& name, CommandHandler handler);
+
+  // The fixed names, registered or not.
+  std::vector<std::string> names() const;
 
   // The placement of a fixed name, or nothing for any other name.
   std::optional<Placement> placement(std::string_view name) const;
