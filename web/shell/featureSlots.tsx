@@ -124,9 +124,7 @@ export function TeamDialog(_props: { close(): void }) {
   return null;
 }
 export { AboutDialog } from "../settings/AboutDialog";
-export function StarterDialog() {
-  return null;
-}
+export { StarterDialog } from "../starter/StarterDialog";
 export function BlockEditDialog(_props: { item: LibraryItem; close(): void }) {
   return null;
 }
