@@ -20,6 +20,7 @@ int layer_of(const std::string& folder) {
       {"platform", 0},
       {"host", 0},
       {"host/core_plugins", 0},
+      {"host/gtk", 0},
       {"host/http", 0},
       {"host/plugins", 1},
       {"dispatch", 1},
