@@ -56,7 +56,9 @@ const app = await launch({
   },
 });
 
-// Sends the download from the page and times its events there.
+// Sends the download from the page and times its events there. The script takes the channel
+// itself and wraps the page's plain event handler (the harness's recording listener is not
+// installed in this run).
 const TIMED = `
 const [id, dir, total, done] = arguments;
 const channel = "speech://dl/" + id;
@@ -73,14 +75,17 @@ window.__kavrinEvent = (name, payload) => {
     done({ transfer, total: now - started, last: payload });
   }
 };
-started = performance.now();
-window.webkit.messageHandlers.kavrin
-  .postMessage({ cmd: "speech_model_download", args: { id, dir } })
+const host = window.webkit.messageHandlers.kavrin;
+host
+  .postMessage({ cmd: "plugin:event|listen", args: { event: channel, handler: 990000 } })
+  .then(() => {
+    started = performance.now();
+    return host.postMessage({ cmd: "speech_model_download", args: { id, dir } });
+  })
   .catch((error) => done({ error: String(error) }));`;
 
 async function applicationRun(n) {
   const id = `bench${n}`;
-  await app.listen(`speech://dl/${id}`);
   const dir = join(work, `app-${n}`);
   await app.driver.manage().setTimeouts({ script: 600000 });
   const result = await app.driver.executeAsyncScript(TIMED, id, dir, SIZE);
