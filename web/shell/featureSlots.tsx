@@ -10,6 +10,18 @@ import type { EditorState, Extension } from "@codemirror/state";
 import { bridge } from "../bridge/bridge";
 import { QuickSettingsPanel } from "../quick/QuickSettingsPanel";
 import { quickStore } from "../quick/quickStore";
+import { currentLang, translate } from "../i18n/translate";
+import { viewForTab } from "../editor/liveEditors";
+import {
+  installDictation,
+  toggleDictation as toggleSpeech,
+  type DictationDeps,
+} from "../speech/dictation";
+import { MicButton } from "../speech/MicButton";
+import { SpeechSettingsTab } from "../speech/SpeechSettingsTab";
+import { speechStore } from "../speech/speechStore";
+import { docStore } from "../store";
+import { toast } from "./toast";
 import type { LibraryItem, Tab } from "../store";
 
 // ---- services started by the main view --------------------------------------------------------
@@ -70,12 +82,42 @@ export function insertImages(
 /** AI assistant: `openAiDialog` for the editor (toolbar, context menu). Not built yet. */
 export function openAiDialog(_editor: EditorView | null): void {}
 
-/** Dictation: `toggleDictation` (toolbar, dictation key). Not built yet. */
-export function toggleDictation(): void {}
+/** Dictation's view of the main window: the active tab's editor and the page's notices. */
+function dictationDeps(): DictationDeps {
+  return {
+    store: speechStore,
+    view: () => viewForTab(docStore.getState().activeId),
+    overlapsAnchor: (state, from, to) => overlapsAnchor(state, from, to),
+    toast: (message) => toast(message, "error"),
+    translate,
+    lang: currentLang,
+  };
+}
 
-/** Dictation: installs the key and mouse-button listeners; returns their remover. */
+/** Dictation: `toggleDictation` (toolbar, dictation key). */
+export function toggleDictation(): void {
+  void toggleSpeech(dictationDeps());
+}
+
+/** Dictation: installs the key and mouse-button listeners and the abort on a tab change;
+ * returns their remover. */
 export function installDictationControls(): () => void {
-  return () => {};
+  return installDictation(window, dictationDeps, (run) =>
+    docStore.subscribe((next, prev) => {
+      if (next.activeId !== prev.activeId) run();
+    }),
+  );
+}
+
+/**
+ * Dictation: the editor toolbar's group `speech` at its right end, with the button `data-act`
+ * mic calling `toggleDictation`; disabled in the phase idle while the selection lies inside a
+ * linked range.
+ */
+export function DictationToolbarGroup(props: { editor: EditorView | null; insideLinked: boolean }) {
+  return (
+    <MicButton store={speechStore} insideLinked={props.insideLinked} toggle={toggleDictation} />
+  );
 }
 
 // ---- views of later work -------------------------------------------------------------------
@@ -117,9 +159,7 @@ export function BlockInUseDialog() {
   return null;
 }
 export { SettingsDialog } from "../settings/SettingsDialog";
-export function DictationSetupDialog() {
-  return null;
-}
+export { SpeechSetupDialog as DictationSetupDialog } from "../speech/SpeechSetupDialog";
 export function TeamDialog(_props: { close(): void }) {
   return null;
 }
@@ -138,9 +178,9 @@ export function aiSettingsPanel() {
   return <div className="slot" data-slot="aiSettingsPanel" />;
 }
 
-/** Dictation: the "speech" tab (`speechSettingsPanel`). Not built yet. */
+/** Dictation: the "speech" tab (`speechSettingsPanel`). A declaration, like the quick tab. */
 export function speechSettingsPanel() {
-  return <div className="slot" data-slot="speechSettingsPanel" />;
+  return <SpeechSettingsTab />;
 }
 
 /** Quick access: the "quick" tab. A declaration, not a re-export: the settings dialog reads it
