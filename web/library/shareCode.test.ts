@@ -6,6 +6,7 @@ import {
   decodePackCode,
   encodeBlockCode,
   findCodeCandidates,
+  shareableBlockCode,
   ShareCodeError,
   toSharePayload,
   validateBlockPayload,
@@ -365,5 +366,29 @@ describe("findCodeCandidates", () => {
     for (const candidate of findCodeCandidates(broken, "KVS1.")) {
       expect(await reason(decodeBlockCode(candidate))).toBe("invalid");
     }
+  });
+});
+
+describe("a sharer's own check", () => {
+  const payload = (fields: Partial<SharePayload>): SharePayload =>
+    ({ ...block(), ...fields }) as SharePayload;
+  it.each([
+    ["an empty title", { title: " \u0001 " }, "invalid"],
+    ["a title with <", { title: "<b>" }, "invalid"],
+    ["a title of 201 characters", { title: "t".repeat(201) }, "invalid"],
+    ["a text of 50,001 characters", { content: "c".repeat(50_001) }, "invalid"],
+    ["a text over 64,000 bytes", { content: "€".repeat(30_000) }, "size"],
+    ["a local id a reader refuses", { id: "short" }, "invalid"],
+  ] as const)("refuses %s as a reader would", async (_name, fields, expected) => {
+    const made = payload(fields);
+    expect(await reason(shareableBlockCode(made))).toBe(expected);
+    expect(await reason(decodeBlockCode(await encodeBlockCode(made)))).toBe(expected);
+  });
+
+  it("gives the plain block code of a payload every reader takes", async () => {
+    const made = payload({ title: "  Gruß\u0001 ", content: "x".repeat(49_000) });
+    const code = await shareableBlockCode(made);
+    expect(code).toBe(await encodeBlockCode(made));
+    expect((await decodeBlockCode(code)).title).toBe("Gruß");
   });
 });

@@ -295,16 +295,34 @@ export async function encodeCode(prefix: string, value: unknown): Promise<string
   return prefix + toBase64Url(await deflateRaw(bytes));
 }
 
-/** The block code of a payload, keys in their fixed order and values as they stand. */
-export function encodeBlockCode(payload: SharePayload): Promise<string> {
-  return encodeCode(BLOCK_PREFIX, {
+function orderedBlock(payload: SharePayload): SharePayload {
+  return {
     v: 1,
     kind: payload.kind,
     id: payload.id,
     title: payload.title,
     content: payload.content,
     version: payload.version,
-  });
+  };
+}
+
+/** The block code of a payload, keys in their fixed order and values as they stand. */
+export function encodeBlockCode(payload: SharePayload): Promise<string> {
+  return encodeCode(BLOCK_PREFIX, orderedBlock(payload));
+}
+
+/**
+ * The block code of a payload that every reader can import: the payload is checked by the
+ * readers' own rules and limits first, and one that a reader would refuse fails here with the
+ * reason that reader would give, instead of travelling as a code nobody can use.
+ */
+export async function shareableBlockCode(payload: SharePayload): Promise<string> {
+  validateBlockPayload(payload);
+  const bytes = new TextEncoder().encode(JSON.stringify(orderedBlock(payload)));
+  if (bytes.byteLength > BLOCK_CODE.maxBytes) throw new ShareCodeError("size");
+  const code = BLOCK_PREFIX + toBase64Url(await deflateRaw(bytes));
+  if (code.length > BLOCK_CODE.maxChars) throw new ShareCodeError("size");
+  return code;
 }
 
 async function decodeCode(text: string, limits: CodeLimits): Promise<unknown> {
