@@ -43,7 +43,10 @@ ModelSource build_model_source() {
 
 SpeechState::Services SpeechState::product_services() {
   Services services;
-  services.engine = platform::make_transcribe_engine(platform::bundled_speech_library());
+  // A test build may run an engine of the test's own instead of the bundled library.
+  auto library = test_setting("KAVRIN_TEST_SPEECH_LIBRARY");
+  services.engine = platform::make_transcribe_engine(library ? std::filesystem::path(*library)
+                                                             : platform::bundled_speech_library());
   services.audio = platform::make_pulse_audio_host();
   services.model = build_model_source();
   services.cpu_supported = &cpu_supported;

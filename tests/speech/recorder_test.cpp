@@ -115,6 +115,9 @@ class Recorder : public ::testing::Test {
 TEST_F(Recorder, NamedDeviceDefaultFallbackAndTranscript) {
   auto wanted = speaking_device("USB-Mikrofon");
   auto fallback = speaking_device("Eingebaut");
+  // Slower than real time, so that a stop right after the start is too short even on a busy
+  // machine.
+  fallback->block_period = std::chrono::milliseconds(20);
   audio->devices = {fallback, wanted};
   audio->default_device = fallback;
   testing::write_file_of_size(model_path(temp.path()), kBytes);
