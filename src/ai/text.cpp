@@ -2,123 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
-#include <vector>
+
+#include "host/text.h"
 
 namespace kavrin::ai {
-namespace {
-
-constexpr char kReplacement[] = "\xEF\xBF\xBD";
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Decodes one well-formed sequence at i, or returns 0 with `length` set to the maximal
-// invalid subpart (at least 1).
-char32_t next_char(std::string_view s, size_t i, size_t& length, bool& valid) {
-  auto b = [&](size_t k) { return static_cast<std::uint8_t>(s[k]); };
-  std::uint8_t lead = b(i);
-  valid = true;
-  length = 1;
-  if (lead < 0x80) return lead;
-  size_t need;
-  char32_t c;
-  std::uint8_t lo = 0x80, hi = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    c = lead & 0x0F;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    c = lead & 0x07;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;
-  } else {
-    valid = false;
-    return 0;
-  }
-  for (size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) {
-      valid = false;
-      length = k;
-      return 0;
-    }
-    std::uint8_t cont = b(i + k);
-    std::uint8_t min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-    if (cont < min || cont > max) {
-      valid = false;
-      length = k;
-      return 0;
-    }
-    c = (c << 6) | (cont & 0x3F);
-  }
-  length = need + 1;
-  return c;
-}
-
-// Decodes valid UTF-8 (as produced by decode_utf8_lossy) backwards from the end.
-char32_t prev_char(std::string_view s, size_t end, size_t& start) {
-  start = end - 1;
-  while (start > 0 && (static_cast<std::uint8_t>(s[start]) & 0xC0) == 0x80) --start;
-  size_t length;
-  bool valid;
-  char32_t c = next_char(s, start, length, valid);
-  if (!valid || start + length != end) {
-    start = end - 1;
-    return 0xFFFD;
-  }
-  return c;
-}
-
-}  // namespace
-
-std::string decode_utf8_lossy(std::string_view bytes) {
-  // Most lines are plain ASCII.
-  size_t ascii = 0;
-  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
-  if (ascii == bytes.size()) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    size_t length;
-    bool valid;
-    next_char(bytes, i, length, valid);
-    if (valid) {
-      out.append(bytes.substr(i, length));
-    } else {
-      out += kReplacement;
-    }
-    i += length;
-  }
-  return out;
-}
-
-std::string decode_latin1(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (unsigned char c : bytes) append_utf8(out, c);
-  return out;
-}
 
 std::string decode_body(std::string_view bytes, std::string_view content_type) {
   std::string type(content_type);
@@ -135,43 +22,6 @@ std::string decode_body(std::string_view bytes, std::string_view content_type) {
     }
   }
   return decode_utf8_lossy(bytes);
-}
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-std::string_view trim_unicode_space(std::string_view text) {
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t length;
-    bool valid;
-    char32_t c = next_char(text, begin, length, valid);
-    if (!valid || !is_unicode_space(c)) break;
-    begin += length;
-  }
-  size_t end = text.size();
-  while (end > begin) {
-    size_t start;
-    char32_t c = prev_char(text, end, start);
-    if (!is_unicode_space(c)) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
-
-bool contains_unicode_space(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t length;
-    bool valid;
-    char32_t c = next_char(text, i, length, valid);
-    if (valid && is_unicode_space(c)) return true;
-    i += length;
-  }
-  return false;
 }
 
 std::string lower_for_search(std::string_view text) {

@@ -6,9 +6,11 @@
 namespace kavrin {
 namespace {
 
-// Every plugin operation the page may call; anything else is refused.
+// Every plugin operation the page may call; anything else is refused. Each has a handler in its
+// plugin's table (the host checks at start), though some only answer that they are not
+// supported.
 constexpr const char* kAllowedOperations[] = {
-    // The host's default read-only set.
+    // The host's read-only set: application, events, window queries.
     "plugin:app|version",
     "plugin:app|name",
     "plugin:app|identifier",
@@ -20,30 +22,6 @@ constexpr const char* kAllowedOperations[] = {
     "plugin:event|unlisten",
     "plugin:event|emit",
     "plugin:event|emit_to",
-    "plugin:image|new",
-    "plugin:image|from_bytes",
-    "plugin:image|from_path",
-    "plugin:image|rgba",
-    "plugin:image|size",
-    "plugin:menu|new",
-    "plugin:menu|items",
-    "plugin:menu|get",
-    "plugin:menu|is_checked",
-    "plugin:menu|is_enabled",
-    "plugin:menu|text",
-    "plugin:path|resolve_directory",
-    "plugin:path|resolve",
-    "plugin:path|normalize",
-    "plugin:path|join",
-    "plugin:path|dirname",
-    "plugin:path|extname",
-    "plugin:path|basename",
-    "plugin:path|is_absolute",
-    "plugin:resources|close",
-    "plugin:tray|get_by_id",
-    "plugin:webview|webview_position",
-    "plugin:webview|webview_size",
-    "plugin:webview|get_all_webviews",
     "plugin:window|get_all_windows",
     "plugin:window|inner_size",
     "plugin:window|outer_size",

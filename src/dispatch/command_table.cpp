@@ -57,9 +57,13 @@ std::optional<Placement> CommandTable::placement(std::string_view name) const {
 
 bool CommandTable::dispatch(App& app, Invocation&& call) const {
   auto placement = this->placement(call.name);
-  auto handler = handlers_.find(call.name);
-  if (!placement || handler == handlers_.end()) return false;
+  if (!placement) return false;
   auto reply = call.reply;
+  auto handler = handlers_.find(call.name);
+  if (handler == handlers_.end()) {
+    reply->reject(command_not_available(call.name));
+    return true;
+  }
   auto command = std::make_shared<CommandCall>(
       CommandCall{app, std::move(call.name), std::move(call.payload), std::move(call.window)});
   if (*placement == Placement::Main) {
@@ -71,8 +75,8 @@ bool CommandTable::dispatch(App& app, Invocation&& call) const {
   return true;
 }
 
-std::string command_not_found(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
+std::string command_not_available(std::string_view name) {
+  return "Command " + std::string(name) + " is not available in this build";
 }
 
 }  // namespace kavrin

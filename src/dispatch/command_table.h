@@ -41,9 +41,10 @@ class CommandTable {
   // The placement of a fixed name, or nothing for any other name.
   std::optional<Placement> placement(std::string_view name) const;
 
-  // Routes one call. Returns false when the name is not one of the application's commands with
-  // a registered handler: the call is then left unanswered for the host to answer
-  // "Command <name> not found". Otherwise the reply is sent (main) or will be (task).
+  // Routes one call. Returns false when the name is not one of the application's commands: the
+  // call is then left unanswered for the host to answer "Command <name> not found". Otherwise
+  // the reply is sent (main) or will be (task); a command whose area has not registered it
+  // answers that it is not available.
   bool dispatch(App& app, Invocation&& call) const;
 
  private:
@@ -51,7 +52,7 @@ class CommandTable {
   std::map<std::string, CommandHandler, std::less<>> handlers_;
 };
 
-// The reply the host sends for a name nobody handles.
-std::string command_not_found(std::string_view name);
+// The reply of a fixed command that no area registered.
+std::string command_not_available(std::string_view name);
 
 }  // namespace kavrin

@@ -58,6 +58,13 @@ class GtkHost : public HostWindows, public EventSink {
     plugins_.push_back(plugins::make_event_plugin(listeners_));
     plugins_.push_back(plugins::make_app_plugin());
     plugins_.push_back(plugins::make_window_plugin(*this));
+    // Every operation the page may call has a handler, or the build is wrong.
+    auto missing = granted_without_handler(context_, plugins_);
+    if (!missing.empty()) {
+      std::string names;
+      for (const auto& name : missing) names += (names.empty() ? "" : ", ") + name;
+      return fail("the capability grants operations that no plugin has: " + names);
+    }
     for (auto& plugin : plugins_) plugin->init(app_);
 
     create_web_context();

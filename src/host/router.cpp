@@ -36,17 +36,7 @@ void Router::route(Invocation&& call, bool trusted) {
       reply->reject(not_allowed(name));
       return;
     }
-    std::string_view rest = name.substr(kPlugin.size());
-    auto bar = rest.find('|');
-    if (bar != std::string_view::npos) {
-      std::string_view plugin_name = rest.substr(0, bar);
-      std::string operation(rest.substr(bar + 1));
-      for (const auto& plugin : plugins_) {
-        if (plugin->name() != plugin_name) continue;
-        if (plugin->handle(app_, operation, call)) return;
-        break;
-      }
-    }
+    if (run_operation(app_, plugins_, call)) return;
     reply->reject(not_found(name));
     return;
   }

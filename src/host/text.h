@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavrin {
 
@@ -14,5 +15,24 @@ std::optional<std::string> percent_decode(std::string_view text);
 
 // text without the blanks, tabs, CRs and LFs at either end.
 std::string trim_ascii_space(std::string_view text);
+
+// UTF-8 text as received from a server: invalid sequences become U+FFFD, one per maximal
+// invalid subpart, so what follows a bad byte is read normally.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// Latin-1 bytes as UTF-8 text.
+std::string decode_latin1(std::string_view bytes);
+
+// True for the characters with the Unicode White_Space property.
+bool is_unicode_space(char32_t c);
+
+// Unicode white space removed at both ends. The input must be valid UTF-8.
+std::string_view trim_unicode_space(std::string_view text);
+
+// True when the text contains a Unicode white space character.
+bool contains_unicode_space(std::string_view text);
+
+// The pieces of the text between runs of Unicode white space (none at either end).
+std::vector<std::string_view> split_unicode_space(std::string_view text);
 
 }  // namespace kavrin

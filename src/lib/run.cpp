@@ -72,15 +72,7 @@ AppContext build_context_on_thread() {
 
 void run(const std::vector<std::string>& args) {
   HostBuilder builder;
-  builder.plugin(plugins::make_store_plugin())
-      .plugin(plugins::make_dialog_plugin())
-      .plugin(plugins::make_fs_plugin())
-      .plugin(plugins::make_persisted_scope_plugin())
-      .plugin(plugins::make_opener_plugin())
-      .plugin(plugins::make_http_plugin())
-      .plugin(plugins::make_updater_plugin())
-      .plugin(plugins::make_process_plugin())
-      .plugin(plugins::make_global_shortcut_plugin());
+  for (auto& plugin : plugins::make_application_plugins()) builder.plugin(std::move(plugin));
 
   builder.manage(std::make_shared<google::GoogleAuth>(), google::kGoogleAuthType)
       .manage(std::make_shared<ai::AiState>(), ai::kAiStateType)

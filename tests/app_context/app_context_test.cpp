@@ -4,7 +4,10 @@
 
 #include "build_config.h"
 #include "host/assets.h"
+#include "host/core_plugins/core_plugins.h"
+#include "host/plugins/plugins.h"
 #include "host/router.h"
+#include "support/fake_app.h"
 
 namespace kavrin {
 namespace {
@@ -89,12 +92,27 @@ TEST(AppContext, CapabilityAllowsExactlyTheGrantedOperations) {
                               "plugin:updater|download_and_install"}) {
     EXPECT_TRUE(context().operation_allowed(allowed)) << allowed;
   }
-  for (const char* refused :
-       {"plugin:process|exit", "plugin:fs|remove", "plugin:fs|read_file", "plugin:fs|write_file",
-        "plugin:opener|open_path", "plugin:global-shortcut|register", "plugin:window|close",
-        "plugin:window|set_size", "plugin:window|create", "plugin:webview|create_webview",
-        "plugin:dialog|ask", "plugin:store|", "plugin:store|load ", "PLUGIN:store|load",
-        "ai_models"}) {
+  for (const char* refused : {"plugin:process|exit",
+                              "plugin:fs|remove",
+                              "plugin:fs|read_file",
+                              "plugin:fs|write_file",
+                              "plugin:opener|open_path",
+                              "plugin:global-shortcut|register",
+                              "plugin:window|close",
+                              "plugin:window|set_size",
+                              "plugin:window|create",
+                              "plugin:webview|create_webview",
+                              "plugin:dialog|ask",
+                              "plugin:store|",
+                              "plugin:store|load ",
+                              "PLUGIN:store|load",
+                              "ai_models",
+                              "plugin:path|resolve",
+                              "plugin:tray|get_by_id",
+                              "plugin:image|new",
+                              "plugin:menu|new",
+                              "plugin:resources|close",
+                              "plugin:webview|get_all_webviews"}) {
     EXPECT_FALSE(context().operation_allowed(refused)) << refused;
   }
   int store = 0;
@@ -103,6 +121,101 @@ TEST(AppContext, CapabilityAllowsExactlyTheGrantedOperations) {
   EXPECT_EQ(context().capability_windows, (std::set<std::string>{"main", "quick"}));
   EXPECT_TRUE(trusted_caller(context(), "quick", "kavrin://localhost/index.html#quick"));
   EXPECT_FALSE(trusted_caller(context(), "quick", "https://example.com/"));
+}
+
+// Windows that answer every query with nothing.
+class NoWindows : public HostWindows {
+ public:
+  bool exists(std::string_view) const override { return false; }
+  bool visible(std::string_view) const override { return false; }
+  void show(std::string_view) override {}
+  void hide(std::string_view) override {}
+  void focus(std::string_view) override {}
+  void destroy(std::string_view) override {}
+  Status create(const WindowDefinition&) override { return ok_status(); }
+  void set_theme(std::optional<std::string>) override {}
+  std::optional<std::string> theme() const override { return std::nullopt; }
+  std::optional<WindowSize> inner_size(std::string_view) const override { return std::nullopt; }
+  std::optional<WindowSize> outer_size(std::string_view) const override { return std::nullopt; }
+  std::string title(std::string_view) const override { return ""; }
+  bool focused(std::string_view) const override { return false; }
+  double scale_factor(std::string_view) const override { return 1; }
+  std::vector<std::string> labels() const override { return {}; }
+};
+
+// The host's plugins as it runs them: the application's, then the framework's own.
+struct RunningPlugins {
+  RunningPlugins() : plugins(plugins::make_application_plugins()) {
+    plugins.push_back(plugins::make_event_plugin(listeners));
+    plugins.push_back(plugins::make_app_plugin());
+    plugins.push_back(plugins::make_window_plugin(windows));
+  }
+  ListenerRegistry listeners;
+  NoWindows windows;
+  std::vector<std::unique_ptr<Plugin>> plugins;
+};
+
+const Plugin* plugin_named(const RunningPlugins& running, std::string_view operation) {
+  std::string_view name = operation.substr(7, operation.find('|') - 7);
+  for (const auto& plugin : running.plugins) {
+    if (plugin->name() == name) return plugin.get();
+  }
+  return nullptr;
+}
+
+TEST(AppContext, EveryGrantedOperationReachesAHandler) {
+  RunningPlugins running;
+  EXPECT_EQ(granted_without_handler(context(), running.plugins), std::vector<std::string>{});
+
+  // What the page calls does its work; the rest of the grant answers that it is unsupported.
+  const std::set<std::string> called = {"plugin:app|version",
+                                        "plugin:app|name",
+                                        "plugin:event|listen",
+                                        "plugin:event|unlisten",
+                                        "plugin:event|emit",
+                                        "plugin:window|destroy",
+                                        "plugin:window|set_theme",
+                                        "plugin:dialog|message",
+                                        "plugin:dialog|open",
+                                        "plugin:dialog|save",
+                                        "plugin:fs|exists",
+                                        "plugin:fs|read_text_file",
+                                        "plugin:fs|write_text_file",
+                                        "plugin:http|fetch",
+                                        "plugin:http|fetch_send",
+                                        "plugin:http|fetch_read_body",
+                                        "plugin:http|fetch_cancel",
+                                        "plugin:http|fetch_cancel_body",
+                                        "plugin:opener|open_url",
+                                        "plugin:opener|reveal_item_in_dir",
+                                        "plugin:process|restart",
+                                        "plugin:updater|check",
+                                        "plugin:updater|download",
+                                        "plugin:updater|install",
+                                        "plugin:updater|download_and_install"};
+  testing::FakeApp fake;
+  fake.context = context();
+  Router router(fake.app, running.plugins, {});
+  int unsupported = 0;
+  for (const auto& operation : context().allowed_operations) {
+    const Plugin* plugin = plugin_named(running, operation);
+    ASSERT_TRUE(plugin) << operation;
+    std::string_view name = std::string_view(operation).substr(operation.find('|') + 1);
+    bool is_store = plugin->name() == "store";
+    if (called.count(operation) || is_store) {
+      EXPECT_TRUE(plugin->operations().supports(name)) << operation;
+      continue;
+    }
+    if (plugin->operations().supports(name)) continue;  // window queries the host answers
+    ++unsupported;
+    auto reply = std::make_shared<testing::CapturedReply>();
+    router.route(Invocation{operation, Json::object(), "main", reply}, true);
+    ASSERT_TRUE(reply->answered()) << operation;
+    EXPECT_FALSE(reply->ok);
+    EXPECT_EQ(reply->value, operation + " is not supported");
+  }
+  EXPECT_GT(unsupported, 0);
+  for (const auto& operation : called) EXPECT_TRUE(context().operation_allowed(operation));
 }
 
 TEST(AppContext, HttpAllowList) {

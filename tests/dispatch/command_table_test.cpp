@@ -15,16 +15,27 @@ Invocation call(std::string name, Payload payload, std::shared_ptr<CapturedReply
   return Invocation{std::move(name), std::move(payload), "main", reply};
 }
 
-TEST(CommandTable, UnknownOrUnregisteredNamesAreNotHandled) {
+TEST(CommandTable, NamesOutsideTheTableAreLeftToTheHost) {
   FakeApp fake;
   CommandTable table;
   table.add("quick_paste_supported", [](CommandCall&) -> Result<Json> { return Json(true); });
-  for (const char* name : {"nope", "QUICK_PASTE_SUPPORTED", "store|load", "keychain_get"}) {
+  for (const char* name : {"nope", "QUICK_PASTE_SUPPORTED", "store|load", "plugin:app|version"}) {
     auto reply = std::make_shared<CapturedReply>();
     EXPECT_FALSE(table.dispatch(fake.app, call(name, Json::object(), reply))) << name;
     EXPECT_FALSE(reply->answered());
   }
-  EXPECT_EQ(command_not_found("nope"), "Command nope not found");
+}
+
+TEST(CommandTable, AFixedCommandNobodyRegisteredSaysItIsNotAvailable) {
+  FakeApp fake;
+  CommandTable table;
+  for (const char* name : {"keychain_get", "speech_status"}) {
+    auto reply = std::make_shared<CapturedReply>();
+    ASSERT_TRUE(table.dispatch(fake.app, call(name, Json::object(), reply))) << name;
+    ASSERT_TRUE(reply->answered());
+    EXPECT_FALSE(reply->ok);
+    EXPECT_EQ(reply->value, "Command " + std::string(name) + " is not available in this build");
+  }
 }
 
 TEST(CommandTable, MainCommandsAnswerBeforeReturningTasksLater) {

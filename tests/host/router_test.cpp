@@ -12,21 +12,28 @@ using testing::FakeApp;
 
 class RecordingPlugin : public Plugin {
  public:
-  std::string_view name() const override { return "store"; }
-  bool handle(App&, const std::string& operation, Invocation& call) override {
-    calls.push_back(operation + "@" + call.window);
-    if (operation == "unknown_here") return false;
-    call.reply->resolve("handled " + operation);
-    return true;
+  RecordingPlugin() {
+    operations_
+        .add("load",
+             [this](App&, Invocation& call) {
+               calls.push_back("load@" + call.window);
+               call.reply->resolve("handled load");
+             })
+        .unsupported("unused_here");
   }
+  std::string_view name() const override { return "store"; }
+  const OperationTable& operations() const override { return operations_; }
   std::vector<std::string> calls;
+
+ private:
+  OperationTable operations_;
 };
 
 class Routing : public ::testing::Test {
  protected:
   Routing() {
     fake_.context.allowed_operations = {"plugin:store|load", "plugin:store|unknown_here",
-                                        "plugin:fs|exists"};
+                                        "plugin:store|unused_here", "plugin:fs|exists"};
     fake_.context.capability_windows = {"main", "quick"};
     auto plugin = std::make_unique<RecordingPlugin>();
     plugin_ = plugin.get();
@@ -71,13 +78,15 @@ TEST_F(Routing, CallsAreRoutedOrRefused) {
       // Granted, but no plugin (yet) or the plugin lacks the operation.
       {"plugin:fs|exists", true, "error: Command plugin:fs|exists not found"},
       {"plugin:store|unknown_here", true, "error: Command plugin:store|unknown_here not found"},
+      // Listed, but nothing in the application calls it.
+      {"plugin:store|unused_here", true, "error: plugin:store|unused_here is not supported"},
       // An untrusted page gets nothing.
       {"plugin:store|load", false, "error: plugin:store|load not allowed"},
       {"quick_paste_supported", false, "error: quick_paste_supported not allowed"},
       {"nope", false, "error: nope not allowed"},
   };
   for (const auto& c : cases) EXPECT_EQ(route(c.name, c.trusted), c.expected) << c.name;
-  EXPECT_EQ(plugin_->calls, (std::vector<std::string>{"load@main", "unknown_here@main"}));
+  EXPECT_EQ(plugin_->calls, (std::vector<std::string>{"load@main"}));
   EXPECT_EQ(commands_, (std::vector<std::string>{"quick_paste_supported", "nope", "store|load"}));
 }
 
@@ -96,6 +105,16 @@ TEST_F(Routing, TestCallsNeedATestHandler) {
   auto reply = std::make_shared<CapturedReply>();
   with_hooks.route(Invocation{"test:eval", Json::object(), "main", reply}, true);
   EXPECT_EQ(reply->value, "evaluated");
+}
+
+TEST_F(Routing, GrantedOperationsWithoutAHandlerAreFound) {
+  EXPECT_EQ(granted_without_handler(fake_.context, plugins_),
+            (std::vector<std::string>{"plugin:fs|exists", "plugin:store|unknown_here"}));
+  fake_.context.allowed_operations = {"plugin:store|load", "plugin:store|unused_here"};
+  EXPECT_TRUE(granted_without_handler(fake_.context, plugins_).empty());
+  // A name without the plugin form never matches.
+  fake_.context.allowed_operations = {"plugin:store", "store|load"};
+  EXPECT_EQ(granted_without_handler(fake_.context, plugins_).size(), 2u);
 }
 
 TEST(TrustedCaller, OnlyTheTwoWindowsOnTheEmbeddedOrigin) {

@@ -53,7 +53,12 @@ struct Harness {
     auto reply = std::make_shared<testing::CapturedReply>();
     Invocation call{"plugin:" + std::string(plugin.name()) + "|" + operation, std::move(args),
                     "main", reply};
-    if (!plugin.handle(app, operation, call)) reply->reject("unhandled operation");
+    const OperationHandler* handler = plugin.operations().find(operation);
+    if (!handler) {
+      reply->reject("unhandled operation");
+    } else {
+      (*handler)(app, call);
+    }
     return reply;
   }
 

@@ -102,7 +102,7 @@ TEST_F(StoreTest, KilledDuringSaveNeverLeavesATruncatedFile) {
       auto call = [&](const std::string& operation, Json args) {
         auto reply = std::make_shared<testing::CapturedReply>();
         Invocation inv{"", std::move(args), "main", reply};
-        own->handle(harness->app, operation, inv);
+        (*own->operations().find(operation))(harness->app, inv);
         return reply->value;
       };
       Json rid = call("load", {{"path", "state.json"}});

@@ -103,10 +103,10 @@ describe("ResultPanel, collapsed", () => {
     expect(props.onOpen).toHaveBeenCalledOnce();
   });
 
-  it.each<[string, Record<string, string>, string | null, string | null]>([
-    ["{{a}}", { a: "x" }, null, "✓"],
-    ["none", {}, null, null],
-  ])("badge for %j", (content, vars, open, done) => {
+  it.each<[string, string, Record<string, string>, string | null, string | null]>([
+    ["every variable filled: the done badge", "{{a}}", { a: "x" }, null, "✓"],
+    ["no variable: no badge", "none", {}, null, null],
+  ])("collapsed rail with %s", (_label, content, vars, open, done) => {
     const { container } = panel({ open: false, tab: { id: "t", content, vars } });
     expect(text(container, ".badge-open") ?? null).toBe(open);
     expect(text(container, ".badge-done") ?? null).toBe(done);

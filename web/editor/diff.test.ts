@@ -111,11 +111,11 @@ describe("diffWithContext", () => {
 
 describe("diffHasChanges", () => {
   it.each([
-    [[same("a")], false],
-    [[], false],
-    [[same("a"), add("b")], true],
-    [[del("a")], true],
-  ])("%j gives %s", (ops, result) => {
+    ["unchanged rows only", [same("a")], false],
+    ["no rows", [], false],
+    ["an added row", [same("a"), add("b")], true],
+    ["a removed row", [del("a")], true],
+  ])("%s: %s", (_label, ops, result) => {
     expect(diffHasChanges(ops as DiffOp[])).toBe(result);
   });
 });

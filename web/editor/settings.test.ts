@@ -7,19 +7,9 @@ import {
   editorFontStacks,
   parseEditorSettings,
   settingsOf,
-  type SettingsStorage,
 } from "./settings";
 import { editorSchemeFor } from "./schemes";
-
-function memory(initial?: string): SettingsStorage & { items: Map<string, string> } {
-  const items = new Map<string, string>();
-  if (initial !== undefined) items.set("kv.editor", initial);
-  return {
-    items,
-    getItem: (key) => items.get(key) ?? null,
-    setItem: (key, value) => void items.set(key, value),
-  };
-}
+import { MemoryStorage } from "../testing/memoryStorage";
 
 describe("parseEditorSettings", () => {
   it.each<[string, string | null, Partial<typeof defaultEditorSettings>]>([
@@ -58,18 +48,18 @@ describe("parseEditorSettings", () => {
 
 describe("clampSize", () => {
   it.each([
-    [10.4, 11],
-    [11, 11],
-    [14.5, 15],
-    [24.4, 24],
-    [99, 24],
-    [-3, 11],
-  ])("%d gives %d", (size, result) => expect(clampSize(size)).toBe(result));
+    ["below the smallest rounds up to it", 10.4, 11],
+    ["the smallest", 11, 11],
+    ["a half rounds up", 14.5, 15],
+    ["just above the largest rounds down to it", 24.4, 24],
+    ["far above the largest", 99, 24],
+    ["a negative size", -3, 11],
+  ])("%s: %s gives %s", (_label, size, result) => expect(clampSize(size)).toBe(result));
 });
 
 describe("editorSettingsStore", () => {
   it("zooms within 11..24, writes every step in field order and sets the style variables", () => {
-    const storage = memory('{"size":23}');
+    const storage = new MemoryStorage({ "kv.editor": '{"size":23}' });
     const store = createEditorSettingsStore(storage);
     store.getState().zoom(1);
     store.getState().zoom(1);
@@ -98,14 +88,7 @@ describe("editorSettingsStore", () => {
   });
 
   it("keeps a change in memory when storage refuses it", () => {
-    const store = createEditorSettingsStore({
-      getItem: () => {
-        throw new Error("denied");
-      },
-      setItem: () => {
-        throw new Error("full");
-      },
-    });
+    const store = createEditorSettingsStore(MemoryStorage.broken());
     store.getState().set({ wrap: false });
     expect(store.getState().wrap).toBe(false);
     expect(store.getState().size).toBe(14);

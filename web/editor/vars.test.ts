@@ -12,53 +12,58 @@ import {
 
 describe("listVars", () => {
   it.each([
-    ["{{ name }}", ["name"]],
-    ["{{name}}", ["name"]],
-    ["{{\nname\n}}", ["name"]],
-    ["{{\t name\u00a0}}", ["name"]],
-    ["{{first name}}", []],
-    ["{{}}", []],
-    ["{{größe}}", []],
-    ["{name}", []],
-    ["{{a.b-c_9}}", ["a.b-c_9"]],
-    ["{{b}} {{a}} {{b}}", ["b", "a"]],
-    ["{{A}} {{a}}", ["A", "a"]],
-    ["{{{a}}}", ["a"]],
-    ["{{a}}{{b}}", ["a", "b"]],
-    ["{{ a b }}", []],
-    ["{{\u3000x\u2028}}", ["x"]],
-    ["{ {a}}", []],
-    ["😀{{😀}}{{ok}}", ["ok"]],
-  ])("%j gives %j", (text, names) => {
+    ["blanks inside the braces are trimmed", "{{ name }}", ["name"]],
+    ["a name without blanks", "{{name}}", ["name"]],
+    ["line breaks around the name", "{{\nname\n}}", ["name"]],
+    ["a tab and a no-break space around the name", "{{\t name\u00a0}}", ["name"]],
+    ["a blank inside the name: no variable", "{{first name}}", []],
+    ["empty braces: no variable", "{{}}", []],
+    ["letters outside ASCII: no variable", "{{größe}}", []],
+    ["single braces: no variable", "{name}", []],
+    ["dots, hyphens, underscores and digits are allowed", "{{a.b-c_9}}", ["a.b-c_9"]],
+    ["each name once, in order of first appearance", "{{b}} {{a}} {{b}}", ["b", "a"]],
+    ["case tells names apart", "{{A}} {{a}}", ["A", "a"]],
+    ["triple braces: the inner pair counts", "{{{a}}}", ["a"]],
+    ["two variables side by side", "{{a}}{{b}}", ["a", "b"]],
+    ["two words: no variable", "{{ a b }}", []],
+    ["an ideographic space and a line separator count as blanks", "{{\u3000x\u2028}}", ["x"]],
+    ["a blank between the opening braces: no variable", "{ {a}}", []],
+    ["an emoji is no name, and the scan goes on after it", "😀{{😀}}{{ok}}", ["ok"]],
+  ])("%s: %j gives %j", (_label, text, names) => {
     expect(listVars(text)).toEqual(names);
   });
 });
 
 describe("fillVars", () => {
   it.each([
-    ["Hi {{ name }}!", { name: "Ana" }, "Hi Ana!"],
-    ["Hi {{name}}!", {}, "Hi !"],
-    ["Hi {{name}}!", { name: "" }, "Hi !"],
-    ["{{{a}}}", { a: "x" }, "{x}"],
-    ["{{a}}", { a: "{{b}}", b: "no" }, "{{b}}"],
-    ["{{a}}", { a: "$& $1 $$" }, "$& $1 $$"],
-    ["{{toString}} {{__proto__}}", {}, " "],
-    ["{{first name}}", { "first name": "x" }, "{{first name}}"],
-    ["a{{\n x \n}}b{{x}}", { x: "1" }, "a1b1"],
-  ])("%j with %j gives %j", (text, values, result) => {
+    ["a value replaces the variable with its blanks", "Hi {{ name }}!", { name: "Ana" }, "Hi Ana!"],
+    ["a missing value gives nothing", "Hi {{name}}!", {}, "Hi !"],
+    ["an empty value gives nothing", "Hi {{name}}!", { name: "" }, "Hi !"],
+    ["the outer braces of triple braces stay", "{{{a}}}", { a: "x" }, "{x}"],
+    ["a value is not filled in again", "{{a}}", { a: "{{b}}", b: "no" }, "{{b}}"],
+    ["replacement patterns in a value are plain text", "{{a}}", { a: "$& $1 $$" }, "$& $1 $$"],
+    ["names of object properties have no value", "{{toString}} {{__proto__}}", {}, " "],
+    [
+      "no variable, so no value even when one is given",
+      "{{first name}}",
+      { "first name": "x" },
+      "{{first name}}",
+    ],
+    ["every appearance, across line breaks", "a{{\n x \n}}b{{x}}", { x: "1" }, "a1b1"],
+  ])("%s: %j with %j gives %j", (_label, text, values, result) => {
     expect(fillVars(text, values)).toBe(result);
   });
 });
 
 describe("estimateTokens", () => {
   it.each([
-    ["", 0],
-    ["a", 1],
-    ["abcd", 1],
-    ["abcde", 2],
-    ["😀", 1],
-    ["😀😀😀", 2],
-  ])("%j gives %i", (text, tokens) => {
+    ["empty text", "", 0],
+    ["one character rounds up to a token", "a", 1],
+    ["four characters are one token", "abcd", 1],
+    ["a fifth character starts the next token", "abcde", 2],
+    ["an emoji is two code units", "😀", 1],
+    ["three emoji are six code units", "😀😀😀", 2],
+  ])("%s: %j gives %i", (_label, text, tokens) => {
     expect(estimateTokens(text)).toBe(tokens);
   });
 });
@@ -105,13 +110,33 @@ describe("touchesVar", () => {
 
 describe("names for define as variable", () => {
   it.each([
-    ["Max Müller", "max_müller", "max_m_ller"],
-    ["  Hello,  World!  ", "hello_world", "hello_world"],
-    ["__x__", "x", "x"],
-    ["a very long selected text beyond", "a_very_long_selected_tex", "a_very_long_selected_tex"],
-    ["abcdefghijklmnopqrstuvw yz", "abcdefghijklmnopqrstuvw_", "abcdefghijklmnopqrstuvw"],
-    ["日本語 テキスト", "日本語_テキスト", ""],
-  ])("%j suggests %j, cleaned %j", (selected, suggestion, cleaned) => {
+    [
+      "letters outside ASCII stay in the suggestion and go when cleaned",
+      "Max Müller",
+      "max_müller",
+      "max_m_ller",
+    ],
+    [
+      "punctuation and runs of blanks become one underscore",
+      "  Hello,  World!  ",
+      "hello_world",
+      "hello_world",
+    ],
+    ["underscores at the ends go", "__x__", "x", "x"],
+    [
+      "a long selection is cut at 24 characters",
+      "a very long selected text beyond",
+      "a_very_long_selected_tex",
+      "a_very_long_selected_tex",
+    ],
+    [
+      "a cut that ends in an underscore: cleaning drops it",
+      "abcdefghijklmnopqrstuvw yz",
+      "abcdefghijklmnopqrstuvw_",
+      "abcdefghijklmnopqrstuvw",
+    ],
+    ["no ASCII letter at all: cleaned to nothing", "日本語 テキスト", "日本語_テキスト", ""],
+  ])("%s: %j suggests %j, cleaned %j", (_label, selected, suggestion, cleaned) => {
     expect(suggestVarName(selected)).toBe(suggestion);
     expect(cleanVarName(suggestion)).toBe(cleaned);
   });
@@ -123,11 +148,11 @@ describe("names for define as variable", () => {
 
 describe("otherOccurrences", () => {
   it.each([
-    ["ab ab ab", "ab", 3, [0, 6]],
-    ["aaa", "aa", 0, []],
-    ["aaaa", "aa", 0, [2]],
-    ["x", "", 0, []],
-  ])("%j / %j from %i", (text, needle, from, hits) => {
+    ["the hits before and after the selected one", "ab ab ab", "ab", 3, [0, 6]],
+    ["the selected hit is left out and hits do not overlap", "aaa", "aa", 0, []],
+    ["the search resumes after each hit", "aaaa", "aa", 0, [2]],
+    ["an empty needle finds nothing", "x", "", 0, []],
+  ])("%s: %j / %j from %i", (_label, text, needle, from, hits) => {
     expect(otherOccurrences(text, needle, from)).toEqual(hits);
   });
 });

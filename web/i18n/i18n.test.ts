@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { LANGS, TABLES } from "./tables";
 import { fillPlaceholders, lookup, translate } from "./translate";
 import { createLangStore, langStore, resolveLang } from "./langStore";
+import { MemoryStorage } from "../testing/memoryStorage";
 
 /** Single-brace placeholders; double-brace prompt variables are text, not placeholders. */
 const placeholders = (text: string) =>
@@ -82,18 +83,14 @@ describe("language", () => {
     ["it", "it"],
     ["auto", "auto"],
   ])("a stored kv.lang of %s is read as %s", (stored, setting) => {
-    const items = new Map([["kv.lang", stored]]);
-    const storage = {
-      getItem: (k: string) => items.get(k) ?? null,
-      setItem: (k: string, v: string) => items.set(k, v),
-    };
+    const storage = new MemoryStorage({ "kv.lang": stored });
     Object.defineProperty(globalThis, "localStorage", { value: storage, configurable: true });
     try {
       const store = createLangStore();
       expect(store.getState().setting).toBe(setting);
       store.getState().setSetting("es");
       expect(store.getState()).toMatchObject({ setting: "es", lang: "es" });
-      expect(items.get("kv.lang")).toBe("es");
+      expect(storage.items.get("kv.lang")).toBe("es");
     } finally {
       delete (globalThis as { localStorage?: unknown }).localStorage;
     }

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { langStore } from "../i18n/langStore";
-import { AppMenu, type MenuActions } from "./AppMenu";
+import { AppMenu, shortcutHint, type MenuActions } from "./AppMenu";
 
 const names = [
   "addTab",
@@ -93,4 +93,15 @@ describe("main menu", () => {
     expect(actions[action]).toHaveBeenCalledTimes(1);
     expect(document.querySelector(".main-menu")).toBeNull();
   });
+});
+
+describe("shortcut hints", () => {
+  it.each([
+    ["German names the control key Strg", "T", true, "de", false, "Strg+Shift+T"],
+    ["English without Shift", "O", false, "en", false, "Ctrl+O"],
+    ["French as English", "O", false, "fr", false, "Ctrl+O"],
+    ["Apple keyboards use the key symbols", "S", true, "de", true, "⌘⇧S"],
+  ] as const)("%s: %s", (_name, letter, shift, lang, apple, expected) =>
+    expect(shortcutHint(letter, shift, lang, apple)).toBe(expected),
+  );
 });

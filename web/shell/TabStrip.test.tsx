@@ -2,7 +2,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { langStore } from "../i18n/langStore";
-import { newTab, nodeRecord } from "../store";
+import { newTab } from "../store";
+import { treeNode } from "../testing/treeNodes";
 import { PromptDialog } from "./promptText";
 import { TabStrip, type TabStripProps } from "./TabStrip";
 
@@ -14,8 +15,8 @@ const tabs = [
   newTab({ id: "b", title: "Filed", content: "", nodeId: "n2" }),
 ];
 const nodes = [
-  nodeRecord({ id: "n1", parentId: null, kind: "project", name: "Work" }),
-  nodeRecord({ id: "n2", parentId: "n1", kind: "prompt", name: "", tabId: "b" }),
+  treeNode("n1", null, "project", { name: "Work" }),
+  treeNode("n2", "n1", "prompt", { tabId: "b" }),
 ];
 
 function setup(patch: Partial<TabStripProps> = {}) {

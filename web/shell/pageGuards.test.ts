@@ -31,14 +31,14 @@ describe("page guards", () => {
   });
 
   it.each([
-    [{ key: "p", ctrlKey: true }, true],
-    [{ key: "P", ctrlKey: true }, true],
-    [{ key: "p", metaKey: true }, true],
-    [{ key: "P", ctrlKey: true, shiftKey: true }, false],
-    [{ key: "p", ctrlKey: true, altKey: true }, false],
-    [{ key: "p" }, false],
-    [{ key: "o", ctrlKey: true }, false],
-  ])("%j: print suppressed %s", (init, prevented) => {
+    ["Ctrl+P", { key: "p", ctrlKey: true }, true],
+    ["Ctrl+P with Caps Lock", { key: "P", ctrlKey: true }, true],
+    ["Command+P", { key: "p", metaKey: true }, true],
+    ["Ctrl+Shift+P stays free", { key: "P", ctrlKey: true, shiftKey: true }, false],
+    ["Ctrl+Alt+P stays free", { key: "p", ctrlKey: true, altKey: true }, false],
+    ["a plain p is typed", { key: "p" }, false],
+    ["another Ctrl key", { key: "o", ctrlKey: true }, false],
+  ])("%s: print suppressed %s", (_label, init, prevented) => {
     const event = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
     document.getElementById("field")!.dispatchEvent(event);
     expect(event.defaultPrevented).toBe(prevented);

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
+import { MemoryStorage } from "../testing/memoryStorage";
 import { createThemeStore, type ThemeEnv } from "./themeStore";
 
 function fakeEnv(stored: string | null, systemDark: boolean | "unavailable") {
-  const items = new Map<string, string>();
-  if (stored !== null) items.set("kv.theme", stored);
+  const storage = new MemoryStorage(stored === null ? {} : { "kv.theme": stored });
   const listeners: (() => void)[] = [];
   const media = {
     matches: systemDark === true,
@@ -12,10 +12,7 @@ function fakeEnv(stored: string | null, systemDark: boolean | "unavailable") {
   const root = { dataset: {} as Record<string, string>, style: {} as Record<string, string> };
   const native: (string | null)[] = [];
   const env: ThemeEnv = {
-    storage: () => ({
-      getItem: (k) => items.get(k) ?? null,
-      setItem: (k, v) => void items.set(k, v),
-    }),
+    storage: () => storage,
     media: () => (systemDark === "unavailable" ? undefined : media),
     root: () => root as unknown as HTMLElement,
     setNativeTheme: async (t) => void native.push(t),
@@ -24,7 +21,7 @@ function fakeEnv(stored: string | null, systemDark: boolean | "unavailable") {
     (media as { matches: boolean }).matches = dark;
     for (const fn of listeners) fn();
   };
-  return { env, items, root, native, setSystem };
+  return { env, items: storage.items, root, native, setSystem };
 }
 
 describe("theme store", () => {

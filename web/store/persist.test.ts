@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { langStore } from "../i18n/langStore";
 import { createPersistentDocStore, IMAGES_FILE, registerStarterPacks, STATE_FILE } from "./index";
 import { Persistence } from "./persist";
-import { MemoryStorage, StoreStandIn } from "./storeStandIn";
+import { MemoryStorage } from "../testing/memoryStorage";
+import { StoreStandIn } from "./storeStandIn";
 import type { DocState } from "./records";
 
 const fixture = (name: string) =>

@@ -10,19 +10,7 @@ import {
   refState,
 } from "./queries";
 import type { Anchor, Tab, TreeNode } from "./records";
-
-const n = (
-  id: string,
-  parentId: string | null,
-  kind: TreeNode["kind"],
-  extra: Partial<TreeNode> = {},
-): TreeNode => ({
-  id,
-  parentId,
-  kind,
-  name: id,
-  ...extra,
-});
+import { treeNode as n } from "../testing/treeNodes";
 
 // P1 ─ F1 ─ p1, p2 ; P1 ─ p3 ; P2 ─ p4 ; root folder R ─ r1
 const tree: TreeNode[] = [

@@ -3,7 +3,7 @@
  * file (rejecting when the plugin fails or the text does not parse), values live in the
  * handle until save() writes the whole file. Used by tests and benchmarks.
  */
-import type { StoreOpener, StoreHandle, KeyValueStorage } from "./persist";
+import type { StoreOpener, StoreHandle } from "./persist";
 
 export class StoreStandIn {
   /** File texts by name, as the data folder would hold them. */
@@ -53,19 +53,5 @@ class StandInHandle implements StoreHandle {
     if (this.owner.failingSaves.has(this.path)) throw new Error(`cannot write ${this.path}`);
     this.owner.files.set(this.path, JSON.stringify(this.values, null, 2));
     this.owner.saves.push(this.path);
-  }
-}
-
-/** A local storage in memory; `broken` makes every call throw. */
-export class MemoryStorage implements KeyValueStorage {
-  readonly items = new Map<string, string>();
-  broken = false;
-  getItem(key: string): string | null {
-    if (this.broken) throw new Error("storage unavailable");
-    return this.items.get(key) ?? null;
-  }
-  setItem(key: string, value: string): void {
-    if (this.broken) throw new Error("storage unavailable");
-    this.items.set(key, value);
   }
 }

@@ -7,21 +7,23 @@ namespace {
 
 class AppPlugin : public Plugin {
  public:
-  std::string_view name() const override { return "app"; }
-
-  bool handle(App& app, const std::string& operation, Invocation& call) override {
-    const AppContext& context = app.context();
-    if (operation == "version") {
-      call.reply->resolve(context.version);
-    } else if (operation == "name") {
-      call.reply->resolve(context.product_name);
-    } else if (operation == "identifier") {
-      call.reply->resolve(context.identifier);
-    } else {
-      return false;
-    }
-    return true;
+  AppPlugin() {
+    auto answer = [](std::string AppContext::*field) {
+      return [field](App& app, Invocation& call) { call.reply->resolve(app.context().*field); };
+    };
+    operations_.add("version", answer(&AppContext::version))
+        .add("name", answer(&AppContext::product_name))
+        .add("identifier", answer(&AppContext::identifier))
+        .unsupported("bundle_type")
+        .unsupported("host_version")
+        .unsupported("register_listener")
+        .unsupported("remove_listener");
   }
+  std::string_view name() const override { return "app"; }
+  const OperationTable& operations() const override { return operations_; }
+
+ private:
+  OperationTable operations_;
 };
 
 }  // namespace

@@ -13,55 +13,74 @@ Json size_json(const std::optional<WindowSize>& size) {
 // Operates on the caller's own window.
 class WindowPlugin : public Plugin {
  public:
-  explicit WindowPlugin(HostWindows& windows) : windows_(windows) {}
-  std::string_view name() const override { return "window"; }
-
-  bool handle(App& app, const std::string& operation, Invocation& call) override {
-    const std::string& label = call.window;
-    auto& reply = *call.reply;
-    if (operation == "destroy") {
-      reply.resolve(nullptr);
-      // After the reply, outside the message handler that is running for this window's view.
-      app.main().post([&windows = windows_, label]() { windows.destroy(label); });
-    } else if (operation == "set_theme") {
-      const Json* args = args_of(call);
-      const Json theme = args && args->contains("theme") ? (*args)["theme"] : Json();
-      if (theme.is_null()) {
-        windows_.set_theme(std::nullopt);
-      } else if (theme == "light" || theme == "dark") {
-        windows_.set_theme(theme.get<std::string>());
-      } else {
-        reply.reject(plugin_arg_error(call, "theme", "expected \"light\", \"dark\" or null"));
-        return true;
-      }
-      reply.resolve(nullptr);
-    } else if (operation == "theme") {
-      auto theme = windows_.theme();
-      reply.resolve(theme ? Json(*theme) : Json(nullptr));
-    } else if (operation == "inner_size") {
-      reply.resolve(size_json(windows_.inner_size(label)));
-    } else if (operation == "outer_size") {
-      reply.resolve(size_json(windows_.outer_size(label)));
-    } else if (operation == "is_visible") {
-      reply.resolve(windows_.visible(label));
-    } else if (operation == "is_focused") {
-      reply.resolve(windows_.focused(label));
-    } else if (operation == "title") {
-      reply.resolve(windows_.title(label));
-    } else if (operation == "scale_factor") {
-      reply.resolve(windows_.scale_factor(label));
-    } else if (operation == "get_all_windows") {
-      Json labels = Json::array();
-      for (const auto& name : windows_.labels()) labels.push_back(name);
-      reply.resolve(labels);
-    } else {
-      return false;
+  explicit WindowPlugin(HostWindows& windows) : windows_(windows) {
+    // A query of the caller's window, answered at once.
+    auto query = [this](Json (*read)(HostWindows&, const std::string& label)) {
+      return [this, read](App&, Invocation& call) {
+        call.reply->resolve(read(windows_, call.window));
+      };
+    };
+    operations_
+        .add("destroy",
+             [this](App& app, Invocation& call) {
+               call.reply->resolve(nullptr);
+               // After the reply, outside the message handler running for this window's view.
+               app.main().post(
+                   [&windows = windows_, label = call.window]() { windows.destroy(label); });
+             })
+        .add("set_theme", [this](App&, Invocation& call) { set_theme(call); })
+        .add("theme", query([](HostWindows& w, const std::string&) {
+               auto theme = w.theme();
+               return theme ? Json(*theme) : Json(nullptr);
+             }))
+        .add("inner_size", query([](HostWindows& w, const std::string& label) {
+               return size_json(w.inner_size(label));
+             }))
+        .add("outer_size", query([](HostWindows& w, const std::string& label) {
+               return size_json(w.outer_size(label));
+             }))
+        .add("is_visible",
+             query([](HostWindows& w, const std::string& label) { return Json(w.visible(label)); }))
+        .add("is_focused",
+             query([](HostWindows& w, const std::string& label) { return Json(w.focused(label)); }))
+        .add("title",
+             query([](HostWindows& w, const std::string& label) { return Json(w.title(label)); }))
+        .add("scale_factor", query([](HostWindows& w, const std::string& label) {
+               return Json(w.scale_factor(label));
+             }))
+        .add("get_all_windows", query([](HostWindows& w, const std::string&) {
+               Json labels = Json::array();
+               for (const auto& name : w.labels()) labels.push_back(name);
+               return labels;
+             }));
+    for (const char* name :
+         {"inner_position", "outer_position", "current_monitor", "primary_monitor",
+          "available_monitors", "is_fullscreen", "is_minimized", "is_maximized", "is_decorated",
+          "is_resizable", "is_maximizable", "is_minimizable", "is_closable", "is_enabled",
+          "internal_toggle_maximize"}) {
+      operations_.unsupported(name);
     }
-    return true;
   }
+  std::string_view name() const override { return "window"; }
+  const OperationTable& operations() const override { return operations_; }
 
  private:
+  void set_theme(Invocation& call) {
+    const Json& args = object_args(call);
+    const Json theme = args.contains("theme") ? args["theme"] : Json();
+    if (theme.is_null()) {
+      windows_.set_theme(std::nullopt);
+    } else if (theme == "light" || theme == "dark") {
+      windows_.set_theme(theme.get<std::string>());
+    } else {
+      return call.reply->reject(
+          plugin_arg_error(call, "theme", "expected \"light\", \"dark\" or null"));
+    }
+    call.reply->resolve(nullptr);
+  }
+
   HostWindows& windows_;
+  OperationTable operations_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "build_config.h"
 #include "host/app.h"
 #include "host/file_io.h"
+#include "host/plugin_args.h"
 #include "host/plugins/plugins.h"
 
 namespace kavrin::plugins {
@@ -137,22 +138,30 @@ Result<std::vector<platform::FileFilter>> read_filters(const Json& options,
 
 class DialogPlugin : public Plugin {
  public:
-  explicit DialogPlugin(std::unique_ptr<platform::Dialogs> dialogs)
-      : dialogs_(std::move(dialogs)) {}
+  explicit DialogPlugin(std::unique_ptr<platform::Dialogs> dialogs) : dialogs_(std::move(dialogs)) {
+    // Each operation answers once the box or dialog is closed; a call it cannot start is
+    // answered at once with the reason.
+    auto started = [](auto start) {
+      return [start](App& app, Invocation& call) {
+        Status status = start(app, object_args(call), call.reply);
+        if (!status.ok()) call.reply->reject(status.error());
+      };
+    };
+    operations_
+        .add("message", started([this](App& app, const Json& args, const ResponderPtr& reply) {
+               return message(app, args, reply);
+             }))
+        .add("open", started([this](App& app, const Json& args, const ResponderPtr& reply) {
+               return pick(app, false, args, reply);
+             }))
+        .add("save", started([this](App& app, const Json& args, const ResponderPtr& reply) {
+               return pick(app, true, args, reply);
+             }));
+  }
 
   std::string_view name() const override { return "dialog"; }
   std::string page_script() const override { return dialog_page_script(); }
-
-  bool handle(App& app, const std::string& operation, Invocation& call) override {
-    if (operation != "message" && operation != "open" && operation != "save") return false;
-    const Json* args = std::get_if<Json>(&call.payload);
-    static const Json empty = Json::object();
-    if (!args || !args->is_object()) args = &empty;
-    Status started = operation == "message" ? message(app, *args, call.reply)
-                                            : pick(app, operation == "save", *args, call.reply);
-    if (!started.ok()) call.reply->reject(started.error());
-    return true;
-  }
+  const OperationTable& operations() const override { return operations_; }
 
  private:
   Status message(App& app, const Json& args, const ResponderPtr& reply) {
@@ -257,6 +266,7 @@ class DialogPlugin : public Plugin {
   }
 
   std::unique_ptr<platform::Dialogs> dialogs_;
+  OperationTable operations_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "host/app.h"
 #include "host/atomic_file.h"
 #include "host/file_io.h"
+#include "host/plugin_args.h"
 #include "host/plugins/plugins.h"
 #include "host/text.h"
 
@@ -28,49 +29,59 @@ Result<fs::path> page_path(std::string_view text) {
 
 namespace {
 
+// The picked path a call names, in its canonical form (links and ".." resolved by the system),
+// so the file touched is the file that was checked.
+Result<fs::path> picked_path(App& app, const Json& args) {
+  if (!args.contains("path") || !args["path"].is_string()) {
+    return fail("missing string argument path");
+  }
+  auto named = page_path(args["path"].get<std::string>());
+  if (!named.ok()) return named.failure();
+  fs::path canonical = canonical_for_check(*named);
+  if (canonical.empty() || !app.file_scope().allows(canonical)) {
+    return fail("forbidden path: " + named->string() + " (not picked in a dialog)");
+  }
+  return canonical;
+}
+
+Result<Json> exists(App& app, const Json& args) {
+  auto path = picked_path(app, args);
+  if (!path.ok()) return path.failure();
+  std::error_code ec;
+  return Json(fs::exists(*path, ec));
+}
+
+Result<Json> read_text_file(App& app, const Json& args) {
+  auto path = picked_path(app, args);
+  if (!path.ok()) return path.failure();
+  auto text = read_whole_file(*path);
+  if (!text) return fail("cannot read " + path->string());
+  return Json(std::move(*text));
+}
+
+Result<Json> write_text_file(App& app, const Json& args) {
+  auto path = picked_path(app, args);
+  if (!path.ok()) return path.failure();
+  if (!args.contains("text") || !args["text"].is_string()) {
+    return fail("missing string argument text");
+  }
+  auto written = write_file_atomically(*path, args["text"].get<std::string>());
+  if (!written.ok()) return written.failure();
+  return Json(nullptr);
+}
+
 class FsPlugin : public Plugin {
  public:
-  std::string_view name() const override { return "fs"; }
-
-  bool handle(App& app, const std::string& operation, Invocation& call) override {
-    if (operation != "exists" && operation != "read_text_file" && operation != "write_text_file") {
-      return false;
-    }
-    call.reply->answer(run(app, operation, call.payload));
-    return true;
+  FsPlugin() {
+    operations_.add("exists", answered(&exists))
+        .add("read_text_file", answered(&read_text_file))
+        .add("write_text_file", answered(&write_text_file));
   }
+  std::string_view name() const override { return "fs"; }
+  const OperationTable& operations() const override { return operations_; }
 
  private:
-  static Result<Json> run(App& app, const std::string& operation, const Payload& payload) {
-    const Json* args = std::get_if<Json>(&payload);
-    if (!args || !args->is_object() || !args->contains("path") || !(*args)["path"].is_string()) {
-      return fail("missing string argument path");
-    }
-    auto named = page_path((*args)["path"].get<std::string>());
-    if (!named.ok()) return named.failure();
-    // Checked and then used in its canonical form (links and ".." resolved by the system),
-    // so the file touched is the file that was checked.
-    fs::path canonical = canonical_for_check(*named);
-    if (canonical.empty() || !app.file_scope().allows(canonical)) {
-      return fail("forbidden path: " + named->string() + " (not picked in a dialog)");
-    }
-    const fs::path* path = &canonical;
-    if (operation == "exists") {
-      std::error_code ec;
-      return Json(fs::exists(*path, ec));
-    }
-    if (operation == "read_text_file") {
-      auto text = read_whole_file(*path);
-      if (!text) return fail("cannot read " + path->string());
-      return Json(std::move(*text));
-    }
-    if (!args->contains("text") || !(*args)["text"].is_string()) {
-      return fail("missing string argument text");
-    }
-    auto written = write_file_atomically(*path, (*args)["text"].get<std::string>());
-    if (!written.ok()) return written.failure();
-    return Json(nullptr);
-  }
+  OperationTable operations_;
 };
 
 }  // namespace

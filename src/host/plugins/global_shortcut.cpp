@@ -8,7 +8,11 @@ class GlobalShortcutPlugin : public Plugin {
   // Host side only: quick access registers its shortcut through the platform interface; the
   // page holds no permission for it.
   std::string_view name() const override { return "global-shortcut"; }
-  bool handle(App&, const std::string&, Invocation&) override { return false; }
+  // No operations.
+  const OperationTable& operations() const override { return operations_; }
+
+ private:
+  OperationTable operations_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "host/app.h"
 #include "host/http_scope.h"
+#include "host/plugin_args.h"
 #include "host/plugins/http_client.h"
 #include "host/plugins/plugins.h"
 
@@ -51,26 +52,19 @@ Result<std::int64_t> rid_arg(const Json& args) {
 
 class HttpPlugin : public Plugin {
  public:
-  explicit HttpPlugin(HttpOptions options) : options_(std::move(options)) {}
-  std::string_view name() const override { return "http"; }
-
-  bool handle(App& app, const std::string& operation, Invocation& call) override {
-    const Json* args = std::get_if<Json>(&call.payload);
-    static const Json empty = Json::object();
-    if (!args || !args->is_object()) args = &empty;
-    if (operation == "fetch") {
-      call.reply->answer(prepare(app, *args));
-    } else if (operation == "fetch_send") {
-      send(app, *args, call.reply);
-    } else if (operation == "fetch_read_body") {
-      read_body(*args, call.reply);
-    } else if (operation == "fetch_cancel" || operation == "fetch_cancel_body") {
-      call.reply->answer(cancel(*args));
-    } else {
-      return false;
-    }
-    return true;
+  explicit HttpPlugin(HttpOptions options) : options_(std::move(options)) {
+    auto cancelled = answered([this](App&, const Json& args) { return cancel(args); });
+    operations_
+        .add("fetch", answered([this](App& app, const Json& args) { return prepare(app, args); }))
+        .add("fetch_send",
+             [this](App& app, Invocation& call) { send(app, object_args(call), call.reply); })
+        .add("fetch_read_body",
+             [this](App&, Invocation& call) { read_body(object_args(call), call.reply); })
+        .add("fetch_cancel", cancelled)
+        .add("fetch_cancel_body", cancelled);
   }
+  std::string_view name() const override { return "http"; }
+  const OperationTable& operations() const override { return operations_; }
 
  private:
   Result<Json> prepare(App& app, const Json& args) {
@@ -215,6 +209,7 @@ class HttpPlugin : public Plugin {
   }
 
   HttpOptions options_;
+  OperationTable operations_;
   std::shared_ptr<Fetches> fetches_ = std::make_shared<Fetches>();
 };
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/app.h"
+#include "host/plugin_args.h"
 #include "host/plugins/fs.h"
 #include "host/plugins/plugins.h"
 
@@ -113,18 +114,14 @@ Status reveal_in_file_manager(const fs::path& path) {
 
 class OpenerPlugin : public Plugin {
  public:
-  explicit OpenerPlugin(Desktop desktop) : desktop_(std::move(desktop)) {}
+  explicit OpenerPlugin(Desktop desktop) : desktop_(std::move(desktop)) {
+    operations_.add("open_url", answered([this](App&, const Json& args) { return open_url(args); }))
+        .add("reveal_item_in_dir",
+             answered([this](App& app, const Json& args) { return reveal(app, args); }));
+  }
   std::string_view name() const override { return "opener"; }
   std::string page_script() const override { return opener_page_script(); }
-
-  bool handle(App& app, const std::string& operation, Invocation& call) override {
-    if (operation != "open_url" && operation != "reveal_item_in_dir") return false;
-    const Json* args = std::get_if<Json>(&call.payload);
-    static const Json empty = Json::object();
-    if (!args || !args->is_object()) args = &empty;
-    call.reply->answer(operation == "open_url" ? open_url(*args) : reveal(app, *args));
-    return true;
-  }
+  const OperationTable& operations() const override { return operations_; }
 
  private:
   Result<Json> open_url(const Json& args) {
@@ -161,6 +158,7 @@ class OpenerPlugin : public Plugin {
   }
 
   Desktop desktop_;
+  OperationTable operations_;
 };
 
 }  // namespace

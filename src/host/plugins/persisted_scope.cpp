@@ -10,7 +10,11 @@ class PersistedScopePlugin : public Plugin {
  public:
   std::string_view name() const override { return "persisted-scope"; }
   void init(App& app) override { app.file_scope().load(); }
-  bool handle(App&, const std::string&, Invocation&) override { return false; }
+  // No operations: the file plugin reads the grants.
+  const OperationTable& operations() const override { return operations_; }
+
+ private:
+  OperationTable operations_;
 };
 
 }  // namespace

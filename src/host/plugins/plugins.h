@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "host/plugin.h"
 
@@ -16,5 +17,8 @@ std::unique_ptr<Plugin> make_http_plugin();             // "http": requests unde
 std::unique_ptr<Plugin> make_updater_plugin();          // "updater": check, download, install
 std::unique_ptr<Plugin> make_process_plugin();          // "process": restart
 std::unique_ptr<Plugin> make_global_shortcut_plugin();  // "global-shortcut": host side only
+
+// The nine above, in that order.
+std::vector<std::unique_ptr<Plugin>> make_application_plugins();
 
 }  // namespace kavrin::plugins

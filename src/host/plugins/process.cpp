@@ -28,22 +28,25 @@ std::vector<std::string> own_arguments() {
   return arguments;
 }
 
+void restart(App&, Invocation& call) {
+  std::vector<std::string> arguments = own_arguments();
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  // Our sockets are close-on-exec, so the new process takes over the single-instance name.
+  ::execv("/proc/self/exe", argv.data());
+  int code = errno;
+  call.reply->reject("restart failed: " + std::string(std::strerror(code)));
+}
+
 class ProcessPlugin : public Plugin {
  public:
+  ProcessPlugin() { operations_.add("restart", &restart); }
   std::string_view name() const override { return "process"; }
+  const OperationTable& operations() const override { return operations_; }
 
-  bool handle(App& app, const std::string& operation, Invocation& call) override {
-    if (operation != "restart") return false;
-    std::vector<std::string> arguments = own_arguments();
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    // Our sockets are close-on-exec, so the new process takes over the single-instance name.
-    ::execv("/proc/self/exe", argv.data());
-    int code = errno;
-    call.reply->reject("restart failed: " + std::string(std::strerror(code)));
-    return true;
-  }
+ private:
+  OperationTable operations_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "host/app.h"
 #include "host/atomic_file.h"
 #include "host/file_io.h"
+#include "host/plugin_args.h"
 #include "host/plugins/plugins.h"
 
 namespace kavrin::plugins {
@@ -50,95 +51,127 @@ Json with_defaults(const Json& defaults, const Json& stored) {
   return values;
 }
 
+Result<std::string> string_arg(const Json& args, const char* key) {
+  if (!args.contains(key) || !args[key].is_string()) {
+    return fail(std::string("missing string argument ") + key);
+  }
+  return args[key].get<std::string>();
+}
+
+Json list_of(const Store& store, Json (*item)(const std::string& key, const Json& value)) {
+  Json list = Json::array();
+  for (const auto& [key, value] : store.values.items()) list.push_back(item(key, value));
+  return list;
+}
+
+// The operations on one loaded store, which the call names by its rid.
+Result<Json> set(Store& store, const Json& args) {
+  auto key = string_arg(args, "key");
+  if (!key.ok()) return key.failure();
+  store.values[*key] = args.contains("value") ? args["value"] : Json(nullptr);
+  return Json(nullptr);
+}
+
+Result<Json> get(Store& store, const Json& args) {
+  auto key = string_arg(args, "key");
+  if (!key.ok()) return key.failure();
+  bool present = store.values.contains(*key);
+  return Json::array({present ? store.values[*key] : Json(nullptr), present});
+}
+
+Result<Json> has(Store& store, const Json& args) {
+  auto key = string_arg(args, "key");
+  if (!key.ok()) return key.failure();
+  return Json(store.values.contains(*key));
+}
+
+Result<Json> remove(Store& store, const Json& args) {
+  auto key = string_arg(args, "key");
+  if (!key.ok()) return key.failure();
+  return Json(store.values.erase(*key) > 0);
+}
+
+Result<Json> clear(Store& store, const Json&) {
+  store.values = Json::object();
+  return Json(nullptr);
+}
+
+Result<Json> reset(Store& store, const Json&) {
+  store.values = store.defaults;
+  return Json(nullptr);
+}
+
+Result<Json> keys(Store& store, const Json&) {
+  return list_of(store, [](const std::string& key, const Json&) { return Json(key); });
+}
+
+Result<Json> values(Store& store, const Json&) {
+  return list_of(store, [](const std::string&, const Json& value) { return value; });
+}
+
+Result<Json> entries(Store& store, const Json&) {
+  return list_of(store, [](const std::string& key, const Json& value) {
+    return Json::array({key, value});
+  });
+}
+
+Result<Json> length(Store& store, const Json&) {
+  return Json(store.values.size());
+}
+
+Result<Json> reload(Store& store, const Json&) {
+  auto stored = read_store_file(store.file);
+  if (!stored.ok()) {
+    store.unreadable = true;
+    return stored.failure();
+  }
+  store.values = with_defaults(store.defaults, *stored);
+  store.unreadable = false;
+  return Json(nullptr);
+}
+
+Result<Json> save(Store& store, const Json&) {
+  if (store.unreadable) {
+    return fail("store file " + store.name + " could not be read and is not overwritten");
+  }
+  auto written = write_file_atomically(store.file, dump_json(store.values, 2));
+  if (!written.ok())
+    return fail("cannot save store file " + store.name + ": " + written.error().get<std::string>());
+  return Json(nullptr);
+}
+
 class StorePlugin : public Plugin {
  public:
-  std::string_view name() const override { return "store"; }
-
-  bool handle(App& app, const std::string& operation, Invocation& call) override {
-    const Json* args = std::get_if<Json>(&call.payload);
-    static const Json empty = Json::object();
-    if (!args || !args->is_object()) args = &empty;
-    if (!known(operation)) return false;
-    call.reply->answer(run(app, operation, *args));
-    return true;
+  StorePlugin() {
+    using StoreOperation = Result<Json> (*)(Store&, const Json&);
+    auto on_store = [this](StoreOperation operation) {
+      return [this, operation](App&, Invocation& call) {
+        const Json& args = object_args(call);
+        auto store = find(args);
+        if (!store.ok()) return call.reply->reject(store.error());
+        call.reply->answer(operation(**store, args));
+      };
+    };
+    operations_
+        .add("load", answered([this](App& app, const Json& args) { return load(app, args); }))
+        .add("get_store", answered([this](App&, const Json& args) { return get_store(args); }))
+        .add("set", on_store(&set))
+        .add("get", on_store(&get))
+        .add("has", on_store(&has))
+        .add("delete", on_store(&remove))
+        .add("clear", on_store(&clear))
+        .add("reset", on_store(&reset))
+        .add("keys", on_store(&keys))
+        .add("values", on_store(&values))
+        .add("entries", on_store(&entries))
+        .add("length", on_store(&length))
+        .add("reload", on_store(&reload))
+        .add("save", on_store(&save));
   }
+  std::string_view name() const override { return "store"; }
+  const OperationTable& operations() const override { return operations_; }
 
  private:
-  static bool known(const std::string& op) {
-    static const char* kOperations[] = {"load",    "get_store", "set",    "get",  "has",
-                                        "delete",  "clear",     "reset",  "keys", "values",
-                                        "entries", "length",    "reload", "save"};
-    for (const char* name : kOperations) {
-      if (op == name) return true;
-    }
-    return false;
-  }
-
-  Result<Json> run(App& app, const std::string& op, const Json& args) {
-    if (op == "load") return load(app, args);
-    if (op == "get_store") {
-      auto name = string_arg(args, "path");
-      if (!name.ok()) return name.failure();
-      for (const auto& [rid, store] : stores_) {
-        if (store->name == *name) return Json(rid);
-      }
-      return Json(nullptr);
-    }
-    auto store = find(args);
-    if (!store.ok()) return store.failure();
-    Store& s = **store;
-    if (op == "set") {
-      auto key = string_arg(args, "key");
-      if (!key.ok()) return key.failure();
-      s.values[*key] = args.contains("value") ? args["value"] : Json(nullptr);
-      return Json(nullptr);
-    }
-    if (op == "get" || op == "has" || op == "delete") {
-      auto key = string_arg(args, "key");
-      if (!key.ok()) return key.failure();
-      bool present = s.values.contains(*key);
-      if (op == "get") return Json::array({present ? s.values[*key] : Json(nullptr), present});
-      if (op == "delete" && present) s.values.erase(*key);
-      return Json(present);
-    }
-    if (op == "clear") {
-      s.values = Json::object();
-      return Json(nullptr);
-    }
-    if (op == "reset") {
-      s.values = s.defaults;
-      return Json(nullptr);
-    }
-    if (op == "keys" || op == "values" || op == "entries") {
-      Json list = Json::array();
-      for (const auto& [key, value] : s.values.items()) {
-        if (op == "keys") list.push_back(key);
-        if (op == "values") list.push_back(value);
-        if (op == "entries") list.push_back(Json::array({key, value}));
-      }
-      return list;
-    }
-    if (op == "length") return Json(s.values.size());
-    if (op == "reload") {
-      auto stored = read_store_file(s.file);
-      if (!stored.ok()) {
-        s.unreadable = true;
-        return stored.failure();
-      }
-      s.values = with_defaults(s.defaults, *stored);
-      s.unreadable = false;
-      return Json(nullptr);
-    }
-    // save
-    if (s.unreadable) {
-      return fail("store file " + s.name + " could not be read and is not overwritten");
-    }
-    auto written = write_file_atomically(s.file, dump_json(s.values, 2));
-    if (!written.ok())
-      return fail("cannot save store file " + s.name + ": " + written.error().get<std::string>());
-    return Json(nullptr);
-  }
-
   Result<Json> load(App& app, const Json& args) {
     auto name = string_arg(args, "path");
     if (!name.ok()) return name.failure();
@@ -162,6 +195,15 @@ class StorePlugin : public Plugin {
     return Json(rid);
   }
 
+  Result<Json> get_store(const Json& args) {
+    auto name = string_arg(args, "path");
+    if (!name.ok()) return name.failure();
+    for (const auto& [rid, store] : stores_) {
+      if (store->name == *name) return Json(rid);
+    }
+    return Json(nullptr);
+  }
+
   Result<Store*> find(const Json& args) {
     if (!args.contains("rid") || !args["rid"].is_number_integer()) return fail("missing rid");
     auto it = stores_.find(args["rid"].get<std::int64_t>());
@@ -169,16 +211,10 @@ class StorePlugin : public Plugin {
     return it->second.get();
   }
 
-  static Result<std::string> string_arg(const Json& args, const char* key) {
-    if (!args.contains(key) || !args[key].is_string()) {
-      return fail(std::string("missing string argument ") + key);
-    }
-    return args[key].get<std::string>();
-  }
-
-  // Main thread only, like handle().
+  // Main thread only, like the operations.
   std::map<std::int64_t, std::unique_ptr<Store>> stores_;
   std::int64_t next_rid_ = 1;
+  OperationTable operations_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "host/app.h"
 #include "host/atomic_file.h"
+#include "host/plugin_args.h"
 #include "host/plugins/http_client.h"
 #include "host/plugins/plugins.h"
 #include "host/text.h"
@@ -205,23 +206,21 @@ Status https_only(const std::string& url) {
 
 class UpdaterPlugin : public Plugin {
  public:
-  explicit UpdaterPlugin(UpdaterOptions options) : options_(std::move(options)) {}
-  std::string_view name() const override { return "updater"; }
-
-  bool handle(App& app, const std::string& operation, Invocation& call) override {
-    if (operation != "check" && operation != "download" && operation != "install" &&
-        operation != "download_and_install") {
-      return false;
-    }
-    const Json* args = std::get_if<Json>(&call.payload);
-    Json copy = args && args->is_object() ? *args : Json::object();
-    if (operation == "check") {
-      check(app, copy, call.reply);
-    } else {
-      transfer(app, operation, copy, call.reply);
-    }
-    return true;
+  explicit UpdaterPlugin(UpdaterOptions options) : options_(std::move(options)) {
+    auto transferring = [this](const char* operation) {
+      return [this, operation](App& app, Invocation& call) {
+        transfer(app, operation, object_args(call), call.reply);
+      };
+    };
+    operations_
+        .add("check",
+             [this](App& app, Invocation& call) { check(app, object_args(call), call.reply); })
+        .add("download", transferring("download"))
+        .add("install", transferring("install"))
+        .add("download_and_install", transferring("download_and_install"));
   }
+  std::string_view name() const override { return "updater"; }
+  const OperationTable& operations() const override { return operations_; }
 
  private:
   void check(App& app, const Json& args, const ResponderPtr& reply) {
@@ -400,6 +399,7 @@ class UpdaterPlugin : public Plugin {
   }
 
   UpdaterOptions options_;
+  OperationTable operations_;
   std::shared_ptr<Updates> updates_ = std::make_shared<Updates>();
 };
 
