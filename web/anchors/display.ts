@@ -326,6 +326,8 @@ interface ToolbarLook {
   label: string;
   mode: "ref" | "img";
   outdated: boolean;
+  /** A badge stands above the anchor, where the toolbar would go. */
+  badged: boolean;
   top: boolean;
   inline: boolean;
   flash: boolean;
@@ -346,6 +348,7 @@ class ToolbarWidget extends WidgetType {
       a.label === b.label &&
       a.mode === b.mode &&
       a.outdated === b.outdated &&
+      a.badged === b.badged &&
       a.top === b.top &&
       a.inline === b.inline &&
       a.flash === b.flash &&
@@ -354,11 +357,11 @@ class ToolbarWidget extends WidgetType {
   }
 
   toDOM(view: EditorView): HTMLElement {
-    const { anchorId: id, mode, outdated, top, inline, flash } = this.look;
+    const { anchorId: id, mode, outdated, badged, top, inline, flash } = this.look;
     const bar = document.createElement("span");
     bar.className =
       "anc-tools" +
-      (top ? " anc-tools-top" : inline ? " anc-tools-inline" : "") +
+      (top ? " anc-tools-top" : inline ? " anc-tools-inline" : badged ? " anc-tools-badged" : "") +
       (flash ? " anc-flash" : "");
     bar.contentEditable = "false";
     bar.setAttribute("role", "toolbar");
@@ -550,13 +553,15 @@ function buildActive(state: EditorState): DecorationSet {
   if (state.field(hoveredAnchorField, false) === anchor.id) {
     const firstLine = doc.lineAt(anchor.from);
     const lastLine = doc.lineAt(Math.max(anchor.from, anchor.to - 1));
+    const status = anchor.ref ? refStatus(anchor.ref) : "ok";
     const look: ToolbarLook = {
       anchorId: anchor.id,
       label: anchor.ref
         ? translate("anc.label", { what: kindText(anchor.ref), title: anchor.ref.title })
         : translate("anc.imgTextShort"),
       mode: anchor.ref ? "ref" : "img",
-      outdated: anchor.ref ? refStatus(anchor.ref) === "outdated" : false,
+      outdated: status === "outdated",
+      badged: status !== "ok",
       top: firstLine.number === 1,
       inline: anchor.from > firstLine.from || anchor.to < lastLine.to,
       flash: state.field(flashAnchorField, false) === anchor.id,
