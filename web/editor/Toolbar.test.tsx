@@ -58,8 +58,8 @@ function toolbar(view: EditorView, tabs: Tab[] = [], nodes: TreeNode[] = []) {
     />,
   );
   const bar = screen.container.querySelector(".editor-bar")!;
-  const format = Object.fromEntries(
-    [...bar.querySelectorAll<HTMLButtonElement>("[data-fmt]")].map((b) => [b.dataset.fmt, b]),
+  const format: Record<string, HTMLButtonElement> = Object.fromEntries(
+    [...bar.querySelectorAll<HTMLButtonElement>("[data-fmt]")].map((b) => [b.dataset.fmt!, b]),
   );
   const groups = [...bar.querySelectorAll<HTMLElement>(".bar-group")].map((g) => g.dataset.group);
   return { bar, format, groups };

@@ -242,7 +242,7 @@ export function EditorToolbar(props: ToolbarProps) {
     </button>
   );
 
-  const others = props.tabs.filter((tab) => tab.id !== props.activeId && tab.content.trim() !== "");
+  const others = props.tabs.filter((tab) => tab.id !== props.activeId && /\S/.test(tab.content));
   const tabItems: MenuItem[] = others.map((tab) => ({
     key: tab.id,
     label: tab.nodeId ? nodePath(props.nodes, props.tabs, tab.nodeId).join(" / ") : tab.title,

@@ -7,6 +7,7 @@ import { Prec, type EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { overlapsAnchor } from "../anchors/field";
 import { applyFormat, isInlineKind, lineFormats, type FormatKind } from "./format";
+import { fenceLinesBefore } from "./fenceLines";
 import { insideLinkedRange } from "./selection";
 
 /** The range a kind would change in the editor, found from the lines around the selection only. */
@@ -39,15 +40,11 @@ export function runFormat(view: EditorView, kind: FormatKind): boolean {
   return true;
 }
 
-/** The formats active at the editor's main selection, read from its line and the lines above. */
+/** The formats active at the editor's main selection, read from its line and the fences above. */
 export function editorActiveFormats(state: EditorState): Set<FormatKind> {
   const { from, to } = state.selection.main;
   const line = state.doc.lineAt(from);
-  let fences = 0;
-  if (line.number > 1) {
-    for (const text of state.doc.iterLines(1, line.number)) if (text.startsWith("```")) fences++;
-  }
-  return lineFormats(line.text, line.from, from, to, fences % 2 === 1);
+  return lineFormats(line.text, line.from, from, to, fenceLinesBefore(state, line.from) % 2 === 1);
 }
 
 const KEYS: Record<string, FormatKind> = { b: "bold", i: "italic", 1: "h1", 2: "h2", 3: "h3" };

@@ -264,7 +264,7 @@ function Toolbar(props: { view: ShellStore; editor: () => EditorView | null; tab
     <slots.EditorToolbar
       editor={props.editor}
       tick={tick}
-      promptBlank={content.trim() === ""}
+      promptBlank={!/\S/.test(content)}
       activeId={props.tabId}
       tabs={tabs}
       nodes={nodes}
