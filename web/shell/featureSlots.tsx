@@ -81,7 +81,7 @@ export function AiContextMenuItem(_props: { editor: EditorView; close(): void })
 }
 
 /**
- * Dictation: the editor toolbar's group `speech` (label `sp.title`) at its right end, with the
+ * Dictation: the editor toolbar's group `speech` at its right end, with the
  * button `data-act` mic calling `toggleDictation`; disabled in the phase idle while the
  * selection lies inside a linked range. Not built yet.
  */
