@@ -34,6 +34,18 @@ function dataFolder(name, tabs, library) {
   return dir;
 }
 
+/** A prompt whose middle line is linked to the current block "Rolle". */
+const LINKED = "Before\nLINKED TEXT HERE\nAfter";
+function linkedPrompt(name) {
+  const ref = { kind: "block", srcId: "b1", title: "Rolle", rev: "1", base: "LINKED TEXT HERE" };
+  const anchors = [{ id: "a1", from: 7, to: 23, ref }];
+  return dataFolder(
+    name,
+    [{ id: "t1", title: "Prompt", content: LINKED, vars: {}, anchors }],
+    [block("LINKED TEXT HERE", 1)],
+  );
+}
+
 async function start(dataDir) {
   const app = await launch({ dataDir });
   await app.driver.executeScript("localStorage.setItem('kv.lang', 'en')");
@@ -165,27 +177,8 @@ test("a new user inserts a block, sees it marked, gets the badge after editing t
 });
 
 test("typing, pasting, cutting and dropping into a linked range are refused and the range flashes", async () => {
-  const text = "Before\nLINKED TEXT HERE\nAfter";
-  const dataDir = dataFolder(
-    "refuse",
-    [
-      {
-        id: "t1",
-        title: "Prompt",
-        content: text,
-        vars: {},
-        anchors: [
-          {
-            id: "a1",
-            from: 7,
-            to: 23,
-            ref: { kind: "block", srcId: "b1", title: "Rolle", rev: "1", base: "LINKED TEXT HERE" },
-          },
-        ],
-      },
-    ],
-    [block("LINKED TEXT HERE", 1)],
-  );
+  const text = LINKED;
+  const dataDir = linkedPrompt("refuse");
   const app = await start(dataDir);
   const { driver } = app;
   // A key press hides the range's toolbar; only a refusal brings it back, flashing.
@@ -251,27 +244,8 @@ test("typing, pasting, cutting and dropping into a linked range are refused and 
 });
 
 test("removing a linked text from its toolbar is undone by Ctrl+Z with its link", async () => {
-  const text = "Before\nLINKED TEXT HERE\nAfter";
-  const dataDir = dataFolder(
-    "remove",
-    [
-      {
-        id: "t1",
-        title: "Prompt",
-        content: text,
-        vars: {},
-        anchors: [
-          {
-            id: "a1",
-            from: 7,
-            to: 23,
-            ref: { kind: "block", srcId: "b1", title: "Rolle", rev: "1", base: "LINKED TEXT HERE" },
-          },
-        ],
-      },
-    ],
-    [block("LINKED TEXT HERE", 1)],
-  );
+  const text = LINKED;
+  const dataDir = linkedPrompt("remove");
   const app = await start(dataDir);
   const { driver } = app;
   try {

@@ -18,7 +18,7 @@ import {
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import { diffHasChanges, diffWithContext, lineDiff } from "../editor/diff";
 import { currentLang, translate } from "../i18n/translate";
-import { docStore, type Anchor, type AnchorRef } from "../store";
+import type { Anchor, AnchorRef } from "../store";
 import {
   addAnchorEffect,
   anchorRefreshField,
@@ -42,7 +42,7 @@ import {
   unlinkAnchor,
   updateAnchor,
 } from "./operations";
-import { refStatus, resolveRef, type RefStatus } from "./resolve";
+import { refStatus, resolveRef, storedPicture, type RefStatus } from "./resolve";
 
 // ---- the picture zoom of the main window -----------------------------------------------------
 
@@ -58,13 +58,8 @@ export function setImageZoomHandler(handler: ((dataUrl: string) => void) | null)
 const kindText = (ref: AnchorRef) =>
   translate(ref.kind === "block" ? "anc.kindBlock" : "anc.kindTab");
 
-function pictureFor(state: EditorState, anchorId: string): string | undefined {
-  const tabId = state.facet(tabIdFacet);
-  const images = docStore.getState().images;
-  return Object.hasOwn(images, tabId) && Object.hasOwn(images[tabId], anchorId)
-    ? images[tabId][anchorId]
-    : undefined;
-}
+const pictureFor = (state: EditorState, anchorId: string) =>
+  storedPicture(state.facet(tabIdFacet), anchorId);
 
 /** Calls `each` for every line the anchor touches, saying whether it covers it whole. */
 function eachLine(

@@ -29,7 +29,7 @@ import {
   setAnchorRefEffect,
   tabIdFacet,
 } from "./field";
-import { resolveRef, type ResolvedSource } from "./resolve";
+import { resolveRef, storedPicture, type ResolvedSource } from "./resolve";
 
 /** The fields of a link the caller gives; the base text is the inserted text itself. */
 export type LinkFields = Omit<AnchorRef, "base" | "ignored">;
@@ -42,6 +42,7 @@ export const anchorHooks: {
 // An operation is one step of the undo history of its own, never merged with typing.
 const ownStep = isolateHistory.of("full");
 
+/** A link to the source with its title and revision, holding `base` as inserted; nothing ignored. */
 function linkRef(fields: LinkFields, base: string): AnchorRef {
   return anchorRefRecord({
     kind: fields.kind,
@@ -124,14 +125,7 @@ async function confirmDiscard(): Promise<boolean> {
 }
 
 function updatedRef(ref: AnchorRef, source: ResolvedSource): AnchorRef {
-  return anchorRefRecord({
-    kind: ref.kind,
-    srcId: ref.srcId,
-    srcPath: ref.srcPath,
-    title: source.title,
-    rev: source.rev,
-    base: source.content,
-  });
+  return linkRef({ ...ref, title: source.title, rev: source.rev }, source.content);
 }
 
 /**
@@ -178,13 +172,6 @@ export function ignoreAnchor(view: EditorView, anchorId: string): void {
   });
 }
 
-function pictureOf(tabId: string, anchorId: string): string | undefined {
-  const images = docStore.getState().images;
-  return Object.hasOwn(images, tabId) && Object.hasOwn(images[tabId], anchorId)
-    ? images[tabId][anchorId]
-    : undefined;
-}
-
 /** The text stays; a recognised image keeps its anchor and picture without the link. */
 export function unlinkAnchor(view: EditorView, anchorId: string): void {
   const anchor = findAnchor(view.state, anchorId);
@@ -192,7 +179,7 @@ export function unlinkAnchor(view: EditorView, anchorId: string): void {
   const tabId = view.state.facet(tabIdFacet);
   view.dispatch({
     effects:
-      pictureOf(tabId, anchorId) !== undefined
+      storedPicture(tabId, anchorId) !== undefined
         ? setAnchorRefEffect.of({ id: anchorId, ref: undefined })
         : removeAnchorEffect.of(anchorId),
     annotations: ownStep,

@@ -42,3 +42,11 @@ export function refStatus(ref: AnchorRef): RefStatus {
   if (!source) return "missing";
   return refState(ref, source.rev) === "outdated" ? "outdated" : "ok";
 }
+
+/** The stored picture of an image anchor, or undefined. */
+export function storedPicture(tabId: string, anchorId: string): string | undefined {
+  const images = docStore.getState().images;
+  return Object.hasOwn(images, tabId) && Object.hasOwn(images[tabId], anchorId)
+    ? images[tabId][anchorId]
+    : undefined;
+}

@@ -5,7 +5,7 @@
  */
 import { invertedEffects } from "@codemirror/commands";
 import type { StateEffect, Transaction } from "@codemirror/state";
-import { docStore, type Anchor } from "../store";
+import type { Anchor } from "../store";
 import {
   addAnchorEffect,
   anchorsField,
@@ -17,13 +17,7 @@ import {
   tabIdFacet,
   touches,
 } from "./field";
-
-function storedPicture(tabId: string, anchorId: string): string | undefined {
-  const images = docStore.getState().images;
-  return Object.hasOwn(images, tabId) && Object.hasOwn(images[tabId], anchorId)
-    ? images[tabId][anchorId]
-    : undefined;
-}
+import { storedPicture } from "./resolve";
 
 /** The effects that turn the anchors after `tr` back into those before it (old positions). */
 export function inverseAnchorEffects(tr: Transaction): StateEffect<unknown>[] {

@@ -3,11 +3,12 @@
  * ranges, saving the selection to the library, defining a variable and the AI's place.
  */
 import type { EditorView } from "@codemirror/view";
-import { useEffect, useRef, type ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import { overlapsAnchor } from "../anchors/field";
 import type { LibraryKind } from "../store";
 import { insideLinkedRange, selectionTouchesVar } from "./selection";
 import type { Translate } from "./texts";
+import { useDismiss } from "./useDismiss";
 
 export interface ContextMenuProps {
   request: { x: number; y: number; view: EditorView };
@@ -28,22 +29,7 @@ export function EditorContextMenu(props: ContextMenuProps) {
   const box = useRef<HTMLDivElement>(null);
   const clipboard = props.clipboard ?? navigator.clipboard;
 
-  useEffect(() => {
-    const onDown = (event: MouseEvent) => {
-      if (!box.current?.contains(event.target as Node)) close();
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") close();
-    };
-    document.addEventListener("mousedown", onDown);
-    document.addEventListener("keydown", onKey);
-    window.addEventListener("blur", close);
-    return () => {
-      document.removeEventListener("mousedown", onDown);
-      document.removeEventListener("keydown", onKey);
-      window.removeEventListener("blur", close);
-    };
-  }, [close]);
+  useDismiss(true, (target) => !!box.current?.contains(target), close, ["blur"]);
 
   const state = view.state;
   const { from, to } = state.selection.main;

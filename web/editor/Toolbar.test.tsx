@@ -169,8 +169,8 @@ describe("format keys", () => {
 });
 
 describe("context menu", () => {
-  function menu(view: EditorView) {
-    const screen = render(
+  function open(view: EditorView, writeText = async (_text: string) => {}) {
+    return render(
       <EditorContextMenu
         request={{ x: 10, y: 10, view }}
         tick={0}
@@ -178,9 +178,12 @@ describe("context menu", () => {
         saveSelection={() => {}}
         defineVariable={() => {}}
         t={translate}
-        clipboard={{ readText: async () => "", writeText: async () => {} }}
+        clipboard={{ readText: async () => "", writeText }}
       />,
     );
+  }
+  function menu(view: EditorView) {
+    const screen = open(view);
     return [...screen.container.querySelectorAll<HTMLButtonElement>("[data-ctx]")].map(
       (b) => `${b.dataset.ctx}${b.disabled ? " (disabled)" : ""}`,
     );
@@ -216,17 +219,7 @@ describe("context menu", () => {
   it("cuts as the user's deletion, so linked text is protected", async () => {
     const writes: string[] = [];
     const view = editor({ anchor: 16, head: 21 });
-    const screen = render(
-      <EditorContextMenu
-        request={{ x: 10, y: 10, view }}
-        tick={0}
-        close={() => {}}
-        saveSelection={() => {}}
-        defineVariable={() => {}}
-        t={translate}
-        clipboard={{ readText: async () => "", writeText: async (text) => void writes.push(text) }}
-      />,
-    );
+    const screen = open(view, async (text) => void writes.push(text));
     fireEvent.click(screen.container.querySelector("[data-ctx=cut]")!);
     expect(writes).toEqual(["plain"]);
     expect(view.state.doc.toString()).toBe("Intro\nRole text\n OCR!\nend");

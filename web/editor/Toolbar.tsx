@@ -5,7 +5,7 @@
  */
 import { redo, redoDepth, undo, undoDepth } from "@codemirror/commands";
 import type { EditorView } from "@codemirror/view";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useRef, useState, type ReactNode } from "react";
 import { overlapsAnchor } from "../anchors/field";
 import { currentLang } from "../i18n/translate";
 import { nodePath, type LibraryKind, type Tab, type TreeNode } from "../store";
@@ -14,6 +14,7 @@ import type { FormatKind } from "./format";
 import { canFormat, editorActiveFormats, formatShortcutHint, runFormat } from "./formatCommands";
 import { insideLinkedRange, selectionTouchesVar } from "./selection";
 import type { Translate } from "./texts";
+import { useDismiss } from "./useDismiss";
 
 export interface ToolbarActions {
   saveSelection(view: EditorView, kind: LibraryKind): void;
@@ -111,26 +112,13 @@ function ToolbarMenuButton(props: {
   const [place, setPlace] = useState<{ left: number; top: number } | null>(null);
   const button = useRef<HTMLButtonElement>(null);
   const menu = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!place) return;
-    const close = () => setPlace(null);
-    const onDown = (event: MouseEvent) => {
-      const target = event.target as Node;
-      if (menu.current?.contains(target) || button.current?.contains(target)) return;
-      close();
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") close();
-    };
-    document.addEventListener("mousedown", onDown);
-    document.addEventListener("keydown", onKey);
-    window.addEventListener("resize", close);
-    return () => {
-      document.removeEventListener("mousedown", onDown);
-      document.removeEventListener("keydown", onKey);
-      window.removeEventListener("resize", close);
-    };
-  }, [place]);
+  const close = useCallback(() => setPlace(null), []);
+  useDismiss(
+    place !== null,
+    (target) => !!(menu.current?.contains(target) || button.current?.contains(target)),
+    close,
+    ["resize"],
+  );
   return (
     <>
       <button
