@@ -1,16 +1,19 @@
 // @vitest-environment jsdom
 import { redo, undo, undoDepth } from "@codemirror/commands";
-import { EditorSelection, type ChangeSet } from "@codemirror/state";
+import { EditorSelection, type ChangeSet, type Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { anchorExtensions } from "../anchors";
+import { anchorsField } from "../anchors/field";
+import type { Anchor } from "../store";
 import { isLiveView, viewForTab } from "./liveEditors";
 import { PromptEditor, TYPING_PAUSE_MS, type PromptEditorProps } from "./PromptEditor";
 import { defaultEditorSettings } from "./settings";
 
 const settings = { ...defaultEditorSettings };
 
-function setup(content: string) {
+function setup(content: string, extensions?: () => Extension) {
   const views: EditorView[] = [];
   const changes: ChangeSet[] = [];
   const reported: string[] = [];
@@ -23,10 +26,12 @@ function setup(content: string) {
     placeholder: "Write here",
     onChange: (_id, text) => reported.push(text),
     onView: (view) => views.push(view),
-    tabExtensions: () =>
+    tabExtensions: () => [
       EditorView.updateListener.of((update) => {
         if (update.docChanged) changes.push(update.changes);
       }),
+      extensions?.() ?? [],
+    ],
   };
   const screen = render(<PromptEditor {...base} />);
   let props = base;
@@ -90,6 +95,21 @@ describe("PromptEditor", () => {
     expect(view.state.doc.toString()).toBe("alpha\nBETA\ngamma");
     redo(view);
     expect(view.state.doc.toString()).toBe("alpha\nBETA\ngamma!");
+  });
+
+  it("keeps the linked ranges of the lines an outside change leaves alone", () => {
+    const text = "head\nLINKED TEXT\ntail";
+    const link: Anchor = {
+      id: "a1",
+      from: 5,
+      to: 16,
+      ref: { kind: "block", srcId: "b", title: "B", rev: "1", base: "LINKED TEXT" },
+    };
+    const editor = setup(text, () => anchorExtensions("t1", [link]));
+    editor.rerender({ content: "HEAD\nLINKED TEXT\nTAIL and more" });
+    const view = editor.view();
+    expect(view.state.doc.toString()).toBe("HEAD\nLINKED TEXT\nTAIL and more");
+    expect(view.state.field(anchorsField)).toEqual([{ ...link, from: 5, to: 16 }]);
   });
 
   it("lets an outside change wait while the user is typing", () => {

@@ -11,7 +11,7 @@ import { DocText } from "./docText";
 import { editorViews } from "./liveEditors";
 import { basicFeatures, LiveCompartments, markdownMode } from "./setup";
 import type { EditorSettings } from "./settings";
-import { textChange } from "./textChange";
+import { textChanges } from "./textChange";
 
 /** While the user types (until this long after the last edit), outside changes wait. */
 export const TYPING_PAUSE_MS = 200;
@@ -154,7 +154,7 @@ function EditorHost(props: PromptEditorProps) {
     };
   }, []);
 
-  // The stored text changed by other means: bring it in as one minimal change, after a pause
+  // The stored text changed by other means: bring it in as minimal changes, after a pause
   // in typing, outside the undo history, keeping the selection where it maps to.
   useEffect(() => {
     const state = sync.current;
@@ -170,10 +170,11 @@ function EditorHost(props: PromptEditorProps) {
       }
       const stored = latest.current.content;
       state.known = stored;
-      const change = textChange(state.text.of(view.state.doc), stored);
-      if (!change) return;
+      // Line by line, so that linked ranges in the lines both texts share keep their place.
+      const changes = textChanges(state.text.of(view.state.doc), stored);
+      if (changes.length === 0) return;
       view.dispatch({
-        changes: change,
+        changes,
         annotations: [outsideChange.of(true), Transaction.addToHistory.of(false)],
       });
     };
