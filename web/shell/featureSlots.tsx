@@ -55,12 +55,7 @@ export { tabExtensions } from "../editor/tabExtensions";
 export { overlapsAnchor } from "../anchors/field";
 
 /** Text recognition: pasted or dropped images (`insertImageWithOcr`), with the busy signal. */
-export function insertImages(
-  _files: File[],
-  _view: EditorView,
-  _tabId: string,
-  _busy: (delta: 1 | -1) => void,
-): void {}
+export { insertImages } from "../ocr/insert";
 
 /** AI assistant: `openAiDialog` for the editor (toolbar, context menu). Not built yet. */
 export function openAiDialog(_editor: EditorView | null): void {}
