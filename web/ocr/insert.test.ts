@@ -21,6 +21,10 @@ const P = OCR_PLACEHOLDER;
 const PICTURE = "data:image/webp;base64,UklG";
 const views: EditorView[] = [];
 
+// jsdom measures no text; the editor scrolls the placeholder into view on its next frame.
+Range.prototype.getClientRects = () => [] as unknown as DOMRectList;
+Range.prototype.getBoundingClientRect = () => new DOMRect();
+
 function deferred<T>() {
   let resolve!: (value: T) => void;
   let reject!: (error: unknown) => void;
