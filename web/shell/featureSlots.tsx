@@ -6,10 +6,9 @@
  * no change elsewhere in the shell.
  */
 import type { EditorView } from "@codemirror/view";
-import { bridge } from "../bridge/bridge";
 import { QuickSettingsPanel } from "../quick/QuickSettingsPanel";
 import { quickStore } from "../quick/quickStore";
-import type { LibraryItem, Tab } from "../store";
+import type { LibraryItem } from "../store";
 
 // ---- services started by the main view --------------------------------------------------------
 
@@ -36,11 +35,9 @@ export { startUpdateChecks, useUpdateLatest } from "../settings/updates";
 
 // ---- actions of the menu, keys and child views -------------------------------------------------
 
-/** Prompt files: `openFiles` (menu "Import…", Ctrl+O). Not built yet. */
-export function openFiles(): void {}
-
-/** Prompt files: `exportPromptFile` (menu "Export prompt…", Ctrl+Shift+S). Not built yet. */
-export function exportPromptFile(): void {}
+/** Prompt files: `openFiles` (menu "Import…", Ctrl+O) and `exportPromptFile` (menu "Export
+ * prompt…", Ctrl+Shift+S). */
+export { exportPromptFile, openFiles } from "../files/promptFiles";
 
 /** Library: `useLibraryItem` (insert a block at the cursor, open a template as a new tab). */
 export { useLibraryItem } from "../library/useLibraryItem";
@@ -160,21 +157,7 @@ export function syncSettingsPanel() {
   return <div className="slot" data-slot="syncSettingsPanel" />;
 }
 
-// ---- file helpers the prompt-file work takes over ---------------------------------------------
+// ---- file helpers of the prompt files ---------------------------------------------------------
 
-/** The name a file export proposes for a tab. */
-export function exportTitle(tab: Pick<Tab, "title" | "autoTitle">, untitled: string): string {
-  return tab.autoTitle ? untitled : tab.title;
-}
-
-/** The error box of file operations: the message, a blank line and the error text. */
-export async function showError(message: string, error: unknown): Promise<void> {
-  const detail =
-    error instanceof Error ? `Error: ${error.message}` : error == null ? "" : String(error);
-  const text = detail === "" ? message : `${message}\n\n${detail}`;
-  try {
-    await bridge.message(text, { title: "Kavrin", kind: "error" });
-  } catch {
-    // No dialog available: nothing more to show.
-  }
-}
+/** The name a file export proposes for a tab, and the error box of file operations. */
+export { exportTitle, showError } from "../files/fileAccess";
