@@ -1,7 +1,9 @@
 // Linked ranges and formatting in the real window: a block inserted from the sidebar is marked,
-// reports a new version with its changes and takes it on update; edits of linked text are
-// refused with the warning on the range; the toolbar formats text and removes a link that
-// Ctrl+Z brings back.
+// reports a new version with its changes and takes it on update, ignores it or lets go of it;
+// a missing block is restored; another tab comes in as a reference and reports its changes;
+// edits of linked text are refused with the warning on the range; the toolbar and the keys
+// format text; the context menu cuts and saves a selection as a block linked to it; the range's
+// toolbar removes a link that Ctrl+Z brings back.
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -46,8 +48,8 @@ function linkedPrompt(name) {
   );
 }
 
-async function start(dataDir) {
-  const app = await launch({ dataDir });
+async function start(dataDir, env = {}) {
+  const app = await launch({ dataDir, env });
   await app.driver.executeScript("localStorage.setItem('kv.lang', 'en')");
   await app.driver.navigate().refresh();
   await app.driver.wait(
@@ -262,6 +264,212 @@ test("removing a linked text from its toolbar is undone by Ctrl+Z with its link"
       await store(app, "return s.tabs[0].anchors.map((a) => [a.id, a.from, a.to])"),
       [["a1", 7, 23]],
     );
+  } finally {
+    await app.quit();
+  }
+});
+
+const click = async (app, css) => (await app.driver.findElement(By.css(css))).click();
+
+test("a newer version is ignored until the next one, a missing block is restored, and unlinking keeps the text", async () => {
+  const app = await start(linkedPrompt("badge"));
+  const ref = () => store(app, "const a = s.tabs[0].anchors[0]; return a ? a.ref : null;");
+  try {
+    await until(app, { linked: ["LINKED TEXT HERE"], badge: null });
+
+    await store(app, `s.updateLib("b1", { content: "NEW TEXT", version: 2 });`);
+    await until(app, { badge: "Block “Rolle” has a newer version." });
+    await click(app, '.ref-badge [data-act="ignore"]');
+    await until(app, { text: LINKED, linked: ["LINKED TEXT HERE"], badge: null });
+    assert.equal((await ref()).ignored, "2");
+
+    await store(app, `s.updateLib("b1", { content: "NEWER TEXT", version: 3 });`);
+    await until(app, { badge: "Block “Rolle” has a newer version." });
+
+    // The block vanishes from the library (another device deleted it): restore it from the link.
+    await store(app, `window.__kavrinAutomation.docs.setState({ library: [] });`);
+    await until(app, {
+      badge: "Block “Rolle” does not exist here (any more). The text in the prompt stays.",
+    });
+    await click(app, '.ref-badge [data-act="restore"]');
+    await until(app, { linked: ["LINKED TEXT HERE"], badge: null });
+    assert.deepEqual(
+      await store(app, "return s.library.map((i) => [i.id, i.title, i.content, i.version]);"),
+      [["b1", "Rolle", "LINKED TEXT HERE", 1]],
+    );
+
+    // The restored block is version 1 again, and the link still ignores version 2.
+    await store(app, `s.updateLib("b1", { content: "AGAIN", version: 4 });`);
+    await until(app, { badge: "Block “Rolle” has a newer version." });
+    await click(app, '.ref-badge [data-act="unlink"]');
+    await until(app, { text: LINKED, linked: [], badge: null });
+    assert.deepEqual(await store(app, "return s.tabs[0].anchors"), []);
+    // The text is plain now: typing in it is allowed.
+    await placeCursor(app, 10);
+    await app.driver.actions().sendKeys("x").perform();
+    await until(app, { text: "Before\nLINxKED TEXT HERE\nAfter" });
+  } finally {
+    await app.quit();
+  }
+});
+
+test("another tab inserted as a reference reports its change and takes it on update", async () => {
+  const dataDir = dataFolder(
+    "tabref",
+    [
+      { id: "t1", title: "Main", content: "Top\n", vars: {}, anchors: [] },
+      { id: "t2", title: "Notes", content: "Shared rules\n", vars: {}, anchors: [] },
+    ],
+    [],
+  );
+  const app = await start(dataDir);
+  try {
+    await placeCursor(app, 4);
+    await click(app, '.editor-bar [data-act="tabRef"]');
+    await click(app, '[data-menu="tabRef"] [data-item="t2"]');
+    await until(app, {
+      text: "Top\nShared rules\n",
+      linked: ["Shared rules"],
+      titles: ["Tab: Notes"],
+      badge: null,
+    });
+    const [kind, srcId] = await store(
+      app,
+      "const r = s.tabs[0].anchors[0].ref; return [r.kind, r.srcId];",
+    );
+    assert.deepEqual([kind, srcId], ["tab", "t2"]);
+
+    await store(app, `s.updateTab("t2", { content: "Shared rules, revised\\n" });`);
+    await until(app, { badge: "Tab “Notes” has changed since it was inserted." });
+    await click(app, '.ref-badge [data-act="update"]');
+    await until(app, {
+      text: "Top\nShared rules, revised\n",
+      linked: ["Shared rules, revised"],
+      badge: null,
+    });
+  } finally {
+    await app.quit();
+  }
+});
+
+test("format keys, the context menu's cut, and a selection saved as a block that it is then linked to", async () => {
+  const answers = join(work, "ctx-answers.json");
+  // The one native dialog: the question whether to link the selection to its new block.
+  writeFileSync(answers, JSON.stringify(["Link"]));
+  const dataDir = dataFolder(
+    "ctx",
+    [
+      {
+        id: "t1",
+        title: "Draft",
+        content: "Title\nsome words here\nKeep it short.\nlast",
+        vars: {},
+        anchors: [],
+      },
+    ],
+    [],
+  );
+  const app = await start(dataDir, { KAVRIN_TEST_DIALOG_ANSWERS: answers });
+  const { driver } = app;
+  const keys = (key) =>
+    driver
+      .actions()
+      .keyDown(Key.CONTROL)
+      .keyDown(Key.ALT)
+      .sendKeys(key)
+      .keyUp(Key.ALT)
+      .keyUp(Key.CONTROL)
+      .perform();
+  /** Right-clicks the middle of a selected stretch, as the user does on a selection. */
+  const rightClickOn = async (from, to) => {
+    await placeCursor(app, from, to);
+    const at = await driver.executeScript(
+      `const r = window.__kavrinAutomation.editor().coordsAtPos(arguments[0]);
+       return { x: Math.round(r.left + 2), y: Math.round((r.top + r.bottom) / 2) };`,
+      from + 1,
+    );
+    await driver
+      .actions()
+      .move({ origin: Origin.VIEWPORT, x: at.x, y: at.y })
+      .contextClick()
+      .perform();
+    await driver.wait(
+      async () => (await driver.findElements(By.css('[data-menu="editor-ctx"]'))).length > 0,
+      3000,
+    );
+    // The AI's item belongs to that feature, not to this test.
+    return driver.executeScript(
+      `return [...document.querySelectorAll('[data-menu="editor-ctx"] [data-ctx]')]
+         .filter((b) => b.dataset.ctx !== 'ai').map((b) => [b.dataset.ctx, b.disabled]);`,
+    );
+  };
+  try {
+    await until(app, { text: "Title\nsome words here\nKeep it short.\nlast" });
+
+    await placeCursor(app, 2);
+    await keys("1");
+    await until(app, { text: "# Title\nsome words here\nKeep it short.\nlast" });
+    await placeCursor(app, 8, 12);
+    await keys("i");
+    await until(app, { text: "# Title\n*some* words here\nKeep it short.\nlast" });
+    await placeCursor(app, 15, 20);
+    await keys("b");
+    await until(app, { text: "# Title\n*some* **words** here\nKeep it short.\nlast" });
+    assert.equal(
+      await driver
+        .findElement(By.css('.editor-bar [data-fmt="bold"]'))
+        .getAttribute("aria-pressed"),
+      "true",
+    );
+
+    // Cut from the context menu takes the selected word out.
+    const plain = await rightClickOn(25, 29);
+    assert.deepEqual(plain, [
+      ["cut", false],
+      ["copy", false],
+      ["paste", false],
+      ["saveBlock", false],
+      ["saveTemplate", false],
+      ["makeVar", false],
+    ]);
+    await click(app, '[data-menu="editor-ctx"] [data-ctx="cut"]');
+    await until(app, { text: "# Title\n*some* **words** \nKeep it short.\nlast" });
+
+    // Save a line as a block from the context menu: named in the page's dialog, then linked.
+    const line = [26, 40];
+    await rightClickOn(...line);
+    await click(app, '[data-menu="editor-ctx"] [data-ctx="saveBlock"]');
+    const input = await driver.wait(
+      async () => (await driver.findElements(By.css('[data-dialog="prompt"] input')))[0],
+      3000,
+    );
+    assert.equal(await input.getAttribute("value"), "Keep it short.");
+    await input.clear();
+    await input.sendKeys("brevity", Key.ENTER);
+    await until(app, {
+      text: "# Title\n*some* **words** \nKeep it short.\nlast",
+      linked: ["Keep it short."],
+      titles: ["Block: brevity"],
+    });
+    const [item] = await store(
+      app,
+      "return s.library.map((i) => [i.id, i.kind, i.title, i.content]);",
+    );
+    assert.deepEqual(item.slice(1), ["snippet", "brevity", "Keep it short."]);
+    assert.deepEqual(
+      await store(
+        app,
+        "return s.tabs[0].anchors.map((a) => [a.from, a.to, a.ref.srcId, a.ref.rev]);",
+      ),
+      [[...line, item[0], "1"]],
+    );
+
+    // Inside the linked line the menu offers only copy; cut and paste are locked.
+    assert.deepEqual(await rightClickOn(28, 32), [
+      ["cut", true],
+      ["copy", false],
+      ["paste", true],
+    ]);
   } finally {
     await app.quit();
   }

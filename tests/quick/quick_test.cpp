@@ -275,6 +275,24 @@ TEST(QuickWindow, ShortcutTogglesOnPressOnly) {
   EXPECT_FALSE(f.fake.windows.visible("quick"));
 }
 
+TEST(QuickWindow, PressWhoseKeyGrabTookTheFocusHidesInsteadOfShowingAgain) {
+  Fixture f;
+  ASSERT_TRUE(f.configure("Ctrl+Alt+Shift+P").ok);
+  f.press();
+  ASSERT_TRUE(f.fake.windows.visible("quick"));
+  // The grab's focus change can reach the window before the key press itself.
+  WindowEvent focus{WindowEvent::Kind::Focused};
+  focus.focused = false;
+  f.access->on_window_event(f.app, "quick", focus);
+  f.press(false);
+  f.press();
+  EXPECT_FALSE(f.fake.windows.visible("quick"));
+  // The next press shows it again.
+  f.press(false);
+  f.press();
+  EXPECT_TRUE(f.fake.windows.visible("quick"));
+}
+
 TEST(QuickWindow, ShowingAVisibleOrMissingWindowDoesNothing) {
   Fixture f;
   f.fake.windows.shown.insert("quick");
@@ -307,9 +325,11 @@ TEST(QuickTray, MenuItemsAndLeftClickAct) {
   EXPECT_TRUE(f.fake.windows.log.empty());
   tray->spec.on_click({platform::TrayClick::Kind::Release, 1});
   EXPECT_EQ(f.fake.windows.log, (std::vector<std::string>{"show main", "focus main"}));
-  EXPECT_EQ(f.fake.exit_code, -1);
+  EXPECT_EQ(f.fake.quit_requests, 0);
+  // Quit saves first: it takes the application's quit path, never a plain exit.
   tray->spec.on_menu("quit");
-  EXPECT_EQ(f.fake.exit_code, 0);
+  EXPECT_EQ(f.fake.quit_requests, 1);
+  EXPECT_EQ(f.fake.exit_code, -1);
 }
 
 TEST(QuickWindow, FocusLossHidesQuickAndBackgroundKeepsMain) {

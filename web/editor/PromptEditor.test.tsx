@@ -188,6 +188,21 @@ describe("PromptEditor events", () => {
     expect(onContextMenu).toHaveBeenCalledWith(7, 0, view);
   });
 
+  it.each([
+    ["a right-click on the selection", 2, 3, true],
+    ["a right-click at its edge", 2, 5, true],
+    ["a right-click beside it", 2, 7, false],
+    ["a middle click on it", 1, 3, false],
+  ])("keeps the selection for %s: %s", (_what, button, at, kept) => {
+    const editor = setup("  word  ");
+    const view = editor.view();
+    view.dispatch({ selection: { anchor: 0, head: 5 } });
+    vi.spyOn(view, "posAtCoords").mockReturnValue(at);
+    const event = new MouseEvent("mousedown", { bubbles: true, cancelable: true, button });
+    view.contentDOM.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(kept);
+  });
+
   it("hands pasted images to recognition and inserts none of the text", () => {
     const onImages = vi.fn();
     const editor = setup("");

@@ -98,6 +98,14 @@ function EditorHost(props: PromptEditorProps) {
     });
 
     const handlers = EditorView.domEventHandlers({
+      mousedown(event, view) {
+        // The web view would put the caret under the pointer of a right-click, and the
+        // context menu would then act on an empty selection: a right-click on it keeps it.
+        if (event.button !== 2 || !onSelection(view, event)) return false;
+        event.preventDefault();
+        if (!view.hasFocus) view.focus();
+        return true;
+      },
       contextmenu(event, view) {
         const onContextMenu = latest.current.onContextMenu;
         const { from, to } = view.state.selection.main;
@@ -113,6 +121,11 @@ function EditorHost(props: PromptEditorProps) {
         return takeImages(event, imageFilesOf(event.dataTransfer), view);
       },
     });
+    const onSelection = (view: EditorView, event: MouseEvent) => {
+      const { from, to } = view.state.selection.main;
+      const at = from < to ? view.posAtCoords({ x: event.clientX, y: event.clientY }) : null;
+      return at !== null && from <= at && at <= to;
+    };
     const takeImages = (event: Event, files: File[], view: EditorView) => {
       const onImages = latest.current.onImages;
       if (!onImages || files.length === 0) return false;

@@ -7,7 +7,7 @@ import type { EditorView } from "@codemirror/view";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { useShallow } from "zustand/react/shallow";
-import { onCloseRequested } from "../bridge/bridge";
+import { onCloseRequested, onQuitRequested } from "../bridge/bridge";
 import { isLiveView } from "../editor/liveEditors";
 import { PromptEditor } from "../editor/PromptEditor";
 import { ResultPanel } from "../editor/ResultPanel";
@@ -72,6 +72,7 @@ export function App() {
       flush: flushSaves,
       background: slots.quickBackground,
       onCloseRequested,
+      onQuitRequested,
       target: window,
     });
     slots.setImageZoomHandler((picture) => view.getState().set({ picture }));
@@ -100,6 +101,7 @@ export function App() {
         view.getState().setSideOpen(true);
       },
       useItem: (item: LibraryItem) => slots.useLibraryItem(item, editor()),
+      editItem: (item: LibraryItem) => view.getState().set({ editing: item }),
     }),
     [view, editor],
   );
@@ -177,6 +179,7 @@ export function App() {
         setMode={side.setMode}
         showProjects={side.showProjects}
         useItem={side.useItem}
+        editItem={side.editItem}
       />
       <main className="main">
         <TabStrip
