@@ -70,12 +70,17 @@ test("a tab holding 50 MB on one line opens, takes typing and is saved", async (
   ]);
   const app = await launch({ dataDir });
   try {
-    // Generous bounds: the page took a minute and more to become ready, and as long for a key.
+    // Generous bounds, measured here: a page busy for long answers the driver late, and the
+    // page took a minute and more to become ready, and as long again for a key.
     const start = Date.now();
-    await ready(app, 30_000);
+    await ready(app, 120_000);
+    const readyMs = Date.now() - start;
     await type(app, "typed ");
-    await app.driver.wait(async () => (await firstLine(app, 6)) === "typed ", 15_000);
-    console.log(`ready and typed in ${Date.now() - start} ms`);
+    await app.driver.wait(async () => (await firstLine(app, 6)) === "typed ", 120_000);
+    const typedMs = Date.now() - start - readyMs;
+    console.log(`ready in ${readyMs} ms, typing shown ${typedMs} ms later`);
+    assert.ok(readyMs < 30_000, `ready after ${readyMs} ms`);
+    assert.ok(typedMs < 15_000, `typing shown after ${typedMs} ms`);
     // The edit reaches the file.
     const file = join(dataDir, "state.json");
     await app.driver.wait(() => head(file).includes('"content": "typed Lorem *ipsum*'), 20_000);
