@@ -116,6 +116,7 @@ export type {
   SyncData,
   SyncDoc,
   ProjectBundle,
+  StarterContent,
 } from "./docStore";
 export {
   migrateTabsAndNodes,
