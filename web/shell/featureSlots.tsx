@@ -8,6 +8,7 @@
 import type { EditorView } from "@codemirror/view";
 import { QuickSettingsPanel } from "../quick/QuickSettingsPanel";
 import { quickStore } from "../quick/quickStore";
+import { ProjectTreeArea as ProjectTreeView } from "../tree/ProjectTreeArea";
 import { BlockEditDialog as BlockEditView } from "../library/BlockEditDialog";
 import { saveBlockEdit } from "../library/blockEdit";
 import { LibraryPanel as LibraryPanelView } from "../library/LibraryPanel";
@@ -117,7 +118,7 @@ export function LibraryPanel(props: SidePanelProps) {
 
 /** Project tree with its top bar and the loose prompts (sidebar, mode tree). */
 export function ProjectTreeArea(_props: SidePanelProps) {
-  return <div className="slot" data-slot="tree" />;
+  return <ProjectTreeView />;
 }
 
 /** Editor toolbar (formatting, library, tab references; the AI and dictation places) above the editor. */
