@@ -8,7 +8,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, test } from "node:test";
-import { launch } from "./harness.mjs";
+import { launch, waitFor } from "./harness.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
 const { By, Key } = require("selenium-webdriver");
@@ -31,16 +31,6 @@ async function start(dataDir, answers = []) {
     15000,
   );
   return app;
-}
-
-async function waitFor(app, script, timeout = 5000) {
-  let last;
-  try {
-    await app.driver.wait(async () => (last = await app.driver.executeScript(script)), timeout);
-  } catch {
-    assert.fail(`waited for ${script}, last saw ${JSON.stringify(last)}`);
-  }
-  return last;
 }
 
 const $ = (app, css) => app.driver.findElement(By.css(css));

@@ -16,27 +16,17 @@ import {
   type ImagesMap,
   type LibraryKind,
   type NodeKind,
+  type TreeNode,
 } from "../store";
 import type { ProjectBundle } from "../store/actions/tree";
-import { readAnchors, readImages, readVars, writtenAnchors } from "./received";
+import { promptPayload, type PromptPayload } from "./promptFile";
+import { readAnchors, readImages, readVars } from "./received";
 
-export interface ProjectNode {
-  id: string;
-  parentId: string | null;
-  kind: NodeKind;
-  name: string;
-  tabId?: string;
-  open?: boolean;
-}
+/** A node record of the file: the fields of a tree node, the project's parent null. */
+export type ProjectNode = TreeNode;
 
-export interface ProjectDoc {
-  id: string;
-  title: string;
-  content: string;
-  vars: Record<string, string>;
-  anchors: Anchor[];
-  images: Record<string, string>;
-}
+/** A prompt of the file, in the payload prompt files carry without their header. */
+export type ProjectDoc = PromptPayload;
 
 export interface ProjectBlock {
   id: string;
@@ -67,18 +57,6 @@ export interface ImportedProject extends ProjectBundle {
   rootId: string;
 }
 
-function projectNode(fields: ProjectNode): ProjectNode {
-  const node: ProjectNode = {
-    id: fields.id,
-    parentId: fields.parentId,
-    kind: fields.kind,
-    name: fields.name,
-  };
-  if (fields.tabId !== undefined) node.tabId = fields.tabId;
-  if (fields.open !== undefined) node.open = fields.open;
-  return node;
-}
-
 /** The file of one project of the store; fails when no project has that id. */
 export function exportProjectData(
   state: Pick<DocState, "nodes" | "tabs" | "library"> & { images: ImagesMap },
@@ -94,23 +72,14 @@ export function exportProjectData(
   for (const node of nodes) {
     const tab = node.kind === "prompt" && node.tabId !== undefined ? tabs.get(node.tabId) : null;
     if (!tab) continue;
-    const pictures = Object.hasOwn(state.images, tab.id) ? state.images[tab.id] : undefined;
-    const written = writtenAnchors(tab.anchors, pictures);
-    docs.push({
-      id: tab.id,
-      title: tab.title,
-      content: tab.content,
-      vars: { ...tab.vars },
-      anchors: written.anchors,
-      images: written.images,
-    });
+    docs.push(promptPayload(tab, state.images));
   }
   return {
     format: "kavrin-project",
     version: 1,
     name: project.name,
     nodes: nodes.map((n) =>
-      projectNode({
+      nodeRecord({
         id: n.id,
         parentId: n.id === projectId ? null : (n.parentId ?? null),
         kind: n.kind,
@@ -141,7 +110,7 @@ function readNode(entry: unknown): ProjectNode | null {
   const { id, kind, parentId, name, tabId, open } = entry;
   if (!isString(id) || !isString(kind) || !KINDS.includes(kind)) return null;
   if (parentId !== null && !isString(parentId)) return null;
-  return projectNode({
+  return nodeRecord({
     id,
     parentId,
     kind: kind as NodeKind,

@@ -7,10 +7,9 @@ import type { Anchor, ImagesMap, Tab } from "../store";
 import { isPromptFilePath } from "./paths";
 import { isAppId, readAnchors, readImages, readText, readVars, writtenAnchors } from "./received";
 
-export interface PromptFile {
-  format: "kavrin";
-  version: number;
-  id?: string;
+/** One prompt document as files and team workspaces exchange it. */
+export interface PromptPayload {
+  id: string;
   title: string;
   content: string;
   vars: Record<string, string>;
@@ -18,13 +17,17 @@ export interface PromptFile {
   images: Record<string, string>;
 }
 
-/** The prompt file of a tab, its pictures taken from the images map. */
-export function promptFileOf(tab: Tab, images: ImagesMap): PromptFile {
+export interface PromptFile extends Omit<PromptPayload, "id"> {
+  format: "kavrin";
+  version: number;
+  id?: string;
+}
+
+/** The tab's payload: its anchors with a picture or a source, and those pictures. */
+export function promptPayload(tab: Tab, images: ImagesMap): PromptPayload {
   const pictures = Object.hasOwn(images, tab.id) ? images[tab.id] : undefined;
   const written = writtenAnchors(tab.anchors, pictures);
   return {
-    format: "kavrin",
-    version: 1,
     id: tab.id,
     title: tab.title,
     content: tab.content,
@@ -32,6 +35,11 @@ export function promptFileOf(tab: Tab, images: ImagesMap): PromptFile {
     anchors: written.anchors,
     images: written.images,
   };
+}
+
+/** The prompt file of a tab, its pictures taken from the images map. */
+export function promptFileOf(tab: Tab, images: ImagesMap): PromptFile {
+  return { format: "kavrin", version: 1, ...promptPayload(tab, images) };
 }
 
 /** What the export writes to `path`: the bare text unless the path names a prompt file. */

@@ -67,6 +67,25 @@ const stopHere = {
   onClick: (event: { stopPropagation(): void }) => event.stopPropagation(),
 };
 
+/** The rename and delete buttons that end the actions of a tree row and a loose prompt. */
+function EditButtons(props: {
+  rename(): Promise<void>;
+  remove(): Promise<void>;
+  removeTitle: string;
+}) {
+  const t = useTranslate();
+  return (
+    <>
+      <button className="icon" title={t("tree.rename")} onClick={() => void props.rename()}>
+        ✎
+      </button>
+      <button className="icon" title={props.removeTitle} onClick={() => void props.remove()}>
+        ×
+      </button>
+    </>
+  );
+}
+
 export function ProjectTreeArea() {
   return (
     <>
@@ -329,12 +348,7 @@ const TreeRow = memo(function TreeRow(props: TreeRowProps) {
             ＋
           </button>
         )}
-        <button className="icon" title={t("tree.rename")} onClick={() => void rename()}>
-          ✎
-        </button>
-        <button className="icon" title={t("tree.delete")} onClick={() => void remove()}>
-          ×
-        </button>
+        <EditButtons rename={rename} remove={remove} removeTitle={t("tree.delete")} />
         {props.menuOpen && (
           <AddMenu
             node={node}
@@ -497,12 +511,7 @@ function LooseRow(props: {
             </svg>
           </button>
         )}
-        <button className="icon" title={t("tree.rename")} onClick={() => void rename()}>
-          ✎
-        </button>
-        <button className="icon" title={t("explorer.delete")} onClick={() => void remove()}>
-          ×
-        </button>
+        <EditButtons rename={rename} remove={remove} removeTitle={t("explorer.delete")} />
         {props.menuOpen && (
           <FilingMenu tab={tab} nodes={props.nodes} close={() => props.setMenu(false)} />
         )}
