@@ -16,7 +16,16 @@ import { editorSettingsStore } from "../editor/settings";
 import { applySchemeAttribute, installWheelZoom } from "../editor/zoom";
 import { langStore } from "../i18n/langStore";
 import { useTranslate } from "../i18n/translate";
-import { docStore, flushSaves, isOpenTab, projectOf, useDocs, type LibraryItem } from "../store";
+import {
+  docStore,
+  flushSaves,
+  isOpenTab,
+  onSaveFailed,
+  onSaveRecovered,
+  projectOf,
+  useDocs,
+  type LibraryItem,
+} from "../store";
 import { createShellActions } from "./actions";
 import { AppMenu } from "./AppMenu";
 import { offerToAutomation } from "./automation";
@@ -68,6 +77,11 @@ export function App() {
           if (next.lang !== prev.lang) callback();
         }),
     });
+    // A failed save stays on screen until a save succeeds again.
+    const stopFailed = onSaveFailed(() =>
+      view.getState().set({ saveFailed: true, savedNote: false }),
+    );
+    const stopRecovered = onSaveRecovered(() => view.getState().set({ saveFailed: false }));
     const stopClose = installCloseHandling({
       flush: flushSaves,
       background: slots.quickBackground,
@@ -83,6 +97,8 @@ export function App() {
     return () => {
       window.removeEventListener("kv:show-tree", showTree);
       stopServices();
+      stopFailed();
+      stopRecovered();
       stopClose();
       slots.setImageZoomHandler(null);
       stopWheel();
@@ -189,6 +205,7 @@ export function App() {
           sideOpen={shell.sideOpen}
           panelOpen={shell.panelOpen}
           savedNote={shell.savedNote}
+          saveFailed={shell.saveFailed}
           setActive={(id) => docStore.getState().setActive(id)}
           rename={(id, title) => docStore.getState().updateTab(id, { title })}
           closeTab={(id) => docStore.getState().closeTab(id)}
