@@ -1,0 +1,253 @@
+// The sync end to end: two data folders, each its own device with its own credential store,
+// kept in step through a shared folder from the settings' sync panel of the real window.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { launch } from "./harness.mjs";
+import { startKeyring } from "./keyring.mjs";
+
+const require = createRequire(new URL("../web/package.json", import.meta.url));
+const { By, Key, until } = require("selenium-webdriver");
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** One device: a data folder, a credential store and canned answers for its dialogs. */
+class Device {
+  constructor(work, name) {
+    this.dataDir = join(work, name);
+    this.answers = join(work, `${name}-answers.json`);
+    mkdirSync(this.dataDir);
+    writeFileSync(this.answers, "[]");
+  }
+
+  seed(state) {
+    writeFileSync(join(this.dataDir, "state.json"), JSON.stringify({ state }, null, 2));
+  }
+
+  /** The documents as the device saved them. */
+  state() {
+    return JSON.parse(readFileSync(join(this.dataDir, "state.json"), "utf8")).state;
+  }
+
+  async start() {
+    this.keyring ??= await startKeyring();
+    this.app = await launch({
+      dataDir: this.dataDir,
+      env: { ...this.keyring.env, KAVRIN_TEST_DIALOG_ANSWERS: this.answers },
+    });
+    await this.app.driver.wait(
+      () => this.app.driver.executeScript("return !!document.querySelector('.app .cm-content')"),
+      15000,
+    );
+  }
+
+  async close() {
+    await this.app.send("test:close", { window: "main" });
+    assert.equal(await this.app.exitCode(), 0);
+    await this.app.quit();
+    this.app = null;
+  }
+
+  /** The next folder dialog picks this folder. */
+  answerFolder(dir) {
+    writeFileSync(this.answers, JSON.stringify([dir]));
+  }
+
+  /** The element, once it is there. */
+  find(css) {
+    return this.app.driver.wait(until.elementLocated(By.css(css)), 10000);
+  }
+
+  async click(css) {
+    await this.app.driver.wait(async () => {
+      const element = await this.app.driver.findElement(By.css(css)).catch(() => null);
+      return element && (await element.isEnabled());
+    }, 10000);
+    await (await this.find(css)).click();
+  }
+
+  async openSyncPanel() {
+    await this.click(".app-menu-btn");
+    await this.click('.main-menu [data-id="settings"]');
+    await this.click('[data-settings-tab="sync"]');
+    await this.find('[data-setting="sync"]');
+  }
+
+  text(css) {
+    return this.app.driver.executeScript(
+      "return document.querySelector(arguments[0])?.textContent ?? null",
+      css,
+    );
+  }
+
+  /** Waits until the panel shows a finished run (and no error). */
+  async synced() {
+    await this.app.driver.wait(async () => {
+      const status = await this.text('[data-sync="status"]');
+      const error = await this.text('[data-sync="error"]');
+      if (error) throw new Error(`sync failed: ${error}`);
+      return status?.startsWith("Last synced:") || status?.startsWith("Zuletzt");
+    }, 15000);
+  }
+
+  /** Runs the sync by its button and waits until it is done. */
+  async syncNow() {
+    await this.click('[data-sync="now"]');
+    await sleep(100);
+    await this.synced();
+  }
+
+  /** Waits until the saved documents satisfy check. */
+  async saved(check) {
+    await this.app.driver.wait(() => {
+      try {
+        return check(this.state());
+      } catch {
+        return false;
+      }
+    }, 10000);
+  }
+}
+
+const item = (id, title, content) => ({ id, kind: "snippet", title, content, version: 1 });
+const tab = (id, title, content, nodeId) => ({
+  id,
+  title,
+  content,
+  vars: {},
+  anchors: [],
+  nodeId,
+  open: true,
+});
+const titles = (state) => state.library.map((i) => i.title).sort();
+const filed = (state) =>
+  state.tabs
+    .filter((t) => t.nodeId !== undefined)
+    .map((t) => `${t.title}=${t.content}`)
+    .sort();
+
+describe("two devices and a shared folder", () => {
+  let work, shared, a, b;
+  before(() => {
+    work = mkdtempSync(join(tmpdir(), "kavrin-e2e-sync-"));
+    shared = join(work, "Shared");
+    mkdirSync(shared);
+    a = new Device(work, "a");
+    b = new Device(work, "b");
+    a.seed({
+      tabs: [tab("tA", "Plan", "written on A", "nA")],
+      activeId: "tA",
+      library: [item("bA", "Block A", "a")],
+      libFolders: [],
+      nodes: [
+        { id: "P", parentId: null, kind: "project", name: "Project" },
+        { id: "nA", parentId: "P", kind: "prompt", name: "", tabId: "tA" },
+      ],
+    });
+    b.seed({
+      tabs: [tab("loose", "Loose", "stays on B")],
+      activeId: "loose",
+      library: [item("bB", "Block B", "b")],
+      libFolders: [],
+      nodes: [],
+    });
+  });
+  after(async () => {
+    for (const device of [a, b]) {
+      if (device?.app) await device.app.quit();
+      await device?.keyring?.stop();
+    }
+    rmSync(work, { recursive: true, force: true });
+  });
+
+  test("the first device makes the secret, the second enters it, and both hold the union", async () => {
+    await a.start();
+    await a.openSyncPanel();
+    await a.click('[data-sync="secret-create"]');
+    const secret = await (await a.find('[data-sync="new-secret"]')).getText();
+    assert.match(secret, /^[A-Z2-7]{4}(-[A-Z2-7]{4}){7}$/);
+    await a.click('[data-sync="secret-done"]');
+    assert.equal(await a.text('[data-sync="new-secret"]'), null, "shown once");
+    a.answerFolder(shared);
+    await a.click('[data-sync="choose"]');
+    await a.synced();
+    assert.ok(existsSync(join(shared, "kavrin.kvsync")));
+    const envelope = JSON.parse(readFileSync(join(shared, "kavrin.kvsync"), "utf8"));
+    assert.deepEqual(Object.keys(envelope), ["format", "v", "salt", "iv", "data"]);
+    assert.ok(!readFileSync(join(shared, "kavrin.kvsync"), "utf8").includes("Block A"));
+
+    await b.start();
+    await b.openSyncPanel();
+    assert.ok(await b.text('[data-setting="sync"] [role="alert"]'), "no secret yet");
+    await b.click('[data-sync="secret-enter"]');
+    await (await b.find('[data-sync="secret-input"]')).sendKeys(secret.toLowerCase());
+    await b.click('[data-sync="secret-save"]');
+    b.answerFolder(shared);
+    await b.click('[data-sync="choose"]');
+    await b.synced();
+    assert.equal(await b.text('[data-sync="id"]'), await a.text('[data-sync="id"]'));
+    await b.saved(
+      (s) => titles(s).join() === "Block A,Block B" && filed(s).join() === "Plan=written on A",
+    );
+    assert.ok(
+      b.state().tabs.some((t) => t.id === "loose"),
+      "loose tabs stay",
+    );
+
+    await a.syncNow();
+    await a.saved((s) => titles(s).join() === "Block A,Block B");
+    assert.ok(!a.state().tabs.some((t) => t.id === "loose"), "loose tabs are never synced");
+  });
+
+  test("typing in a filed prompt reaches the other device after the quiet time", async () => {
+    const before = readFileSync(join(shared, "kavrin.kvsync"), "utf8");
+    await a.app.driver.executeScript(
+      "document.querySelector('[data-dialog=\"settings\"] .dialog-close, .dialog .close')?.click()",
+    );
+    await a.app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    const editor = await a.find(".cm-content");
+    await editor.click();
+    await editor.sendKeys(Key.END, " and typed");
+    await a.app.driver.wait(
+      () => readFileSync(join(shared, "kavrin.kvsync"), "utf8") !== before,
+      15000,
+    );
+    await b.syncNow();
+    await b.saved((s) => filed(s).join() === "Plan=written on A and typed");
+  });
+
+  test("changes made on both devices while apart all survive syncing at once", async () => {
+    await a.close();
+    await b.close();
+    const stateA = a.state();
+    stateA.library.push(item("offA", "Offline A", "1"));
+    stateA.tabs.find((t) => t.id === "tA").content = "A's version";
+    a.seed(stateA);
+    const stateB = b.state();
+    stateB.library.push(item("offB", "Offline B", "2"));
+    stateB.tabs.find((t) => t.id === "tA").content = "B's version";
+    b.seed(stateB);
+
+    // Both start at the same moment, and each syncs at start against the same file.
+    await Promise.all([a.start(), b.start()]);
+    await Promise.all([a.openSyncPanel(), b.openSyncPanel()]);
+    await Promise.all([a.syncNow(), b.syncNow()]);
+    await a.syncNow();
+    await b.syncNow();
+    const want = "Block A,Block B,Offline A,Offline B";
+    for (const device of [a, b]) {
+      await device.saved((s) => titles(s).join() === want);
+      await device.saved((s) => filed(s).length === 2);
+      const prompts = filed(device.state());
+      assert.ok(prompts.includes("Plan=A's version") || prompts.includes("Plan=B's version"));
+      assert.ok(
+        prompts.some((p) => /^Plan \(conflict\)=/.test(p)),
+        prompts.join(),
+      );
+    }
+    assert.deepEqual(filed(a.state()), filed(b.state()));
+  });
+});
