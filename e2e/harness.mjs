@@ -3,6 +3,7 @@
 //
 //   import { launch } from "./harness.mjs";
 //   const app = await launch({ dataDir, env, args });   // all optional
+//   await launch({ starter: null });                    // leaves a first start's dialog open
 //   await app.invoke("quick_paste_supported");          // a command from the main page
 //   await app.invoke("nope");                           // rejects; error.value is the host's error
 //   await app.invokeIn("quick", "plugin:app|version");  // the same from the quick window's page
@@ -14,7 +15,9 @@
 //
 // The binary comes from $KAVRIN_BINARY (e2e/run.sh sets it). Each launch gets its own data
 // folder, a new temporary one removed by quit() unless the test passes its own dataDir (which
-// it then owns, e.g. to start the application twice on the same data).
+// it then owns, e.g. to start the application twice on the same data). On a first start (no
+// state.json yet) the starter dialog is answered with the given card, "empty" unless told
+// otherwise, so that tests begin in the empty window a user gets by starting empty.
 import { spawn } from "node:child_process";
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -99,7 +102,21 @@ window.webkit.messageHandlers.kavrin
   .postMessage({ cmd: "plugin:event|listen", args: { event: channel, handler: 900000 + Object.keys(window.__e2eEvents).length } })
   .then(done, (e) => done({ err: String(e) }));`;
 
-export async function launch({ dataDir, env = {}, args = [] } = {}) {
+/** Clicks the card of a first start's starter dialog once the main view is shown. */
+async function answerStarter(driver, card) {
+  const answer = `
+    const view = document.querySelector("#root > [data-view]:not(.loading)");
+    if (!view) return false;
+    document.querySelector('[data-starter="dialog"] [data-starter="${card}"]')?.click();
+    return true;`;
+  await driver
+    .wait(() => driver.executeScript(answer), 15000)
+    .catch(() => {
+      // A page that never shows its main view is the test's to judge.
+    });
+}
+
+export async function launch({ dataDir, env = {}, args = [], starter = "empty" } = {}) {
   const binary = process.env.KAVRIN_BINARY;
   if (!binary) throw new Error("KAVRIN_BINARY is not set");
   const work = mkdtempSync(join(tmpdir(), "kavrin-e2e-"));
@@ -128,6 +145,8 @@ export async function launch({ dataDir, env = {}, args = [] } = {}) {
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities(capabilities)
     .build();
+
+  if (starter && !existsSync(join(dataDir, "state.json"))) await answerStarter(driver, starter);
 
   const reply = (cmd, args = {}) => driver.executeAsyncScript(CALL, cmd, args);
   const unwrap = (cmd, answer) => {

@@ -11,6 +11,7 @@ export default defineConfig({
     __KV_VERSION__: setting("KAVRIN_VERSION", "1.5.0"),
     __KV_UPDATE_HOST__: setting("KAVRIN_UPDATE_HOST", "kavrin.app"),
     __KV_WEBSITE__: setting("KAVRIN_WEBSITE", "https://kavrin.app"),
+    __KV_PUBLISHER__: setting("KAVRIN_PUBLISHER", "Kavrin Software"),
     __KV_GOOGLE_TOKEN_HOST__: setting("KAVRIN_GOOGLE_TOKEN_HOST", "oauth2.googleapis.com"),
     __KV_GOOGLE_API_HOST__: setting("KAVRIN_GOOGLE_API_HOST", "www.googleapis.com"),
     __KV_GOOGLE_CLIENT_ID__: setting("KAVRIN_GOOGLE_CLIENT_ID", ""),

@@ -1,6 +1,5 @@
 #include "ai/chat.h"
 
-#include "ai/http.h"
 #include "ai/state.h"
 #include "ai/stream_line.h"
 #include "ai/text.h"
@@ -43,23 +42,33 @@ Json event_error(const CommandError& error) {
   return Json{{"type", "error"}, {"kind", error.kind}, {"message", error.message}};
 }
 
-// Reads a chat response: a 2xx body as a stream of lines, any other body whole.
-class ChatReader : public ResponseReader {
+using Outcome = std::optional<std::optional<CommandError>>;
+
+// One chat: its response as it arrives (a 2xx body as a stream of lines, any other body
+// whole), then exactly one final event and the removal of its entry, unless it was cancelled.
+class ChatReceiver : public http::Receiver {
  public:
-  ChatReader(App& app, std::string channel, ApiStyle style, Interrupt& interrupt,
-             std::chrono::milliseconds idle)
+  ChatReceiver(App& app, std::weak_ptr<AiState> state, std::string id, std::string channel,
+               ApiStyle style, std::shared_ptr<http::Cancellation> cancellation,
+               std::chrono::milliseconds idle)
       : app_(app),
+        state_(std::move(state)),
+        id_(std::move(id)),
         channel_(std::move(channel)),
         style_(style),
-        interrupt_(interrupt),
+        cancellation_(std::move(cancellation)),
         idle_(idle) {}
 
-  std::chrono::milliseconds on_head(const ResponseHead& head) override {
-    head_ = head;
+  void on_head(const http::Head& head, http::BodyReading& reading) override {
+    status_ = head.status;
+    content_type_ = head.header("Content-Type").value_or("");
     streaming_ = head.status >= 200 && head.status <= 299;
-    return streaming_ ? idle_ : std::chrono::milliseconds(0);
+    // Each piece of a stream must come within the idle limit; an error body has no limit.
+    reading.idle_timeout = streaming_ ? idle_ : std::chrono::milliseconds(0);
   }
 
+  // Runs under the cancellation's lock (the core's contract), so a cancelled chat emits no
+  // further chunk.
   bool on_body(std::string_view piece) override {
     if (!streaming_) {
       error_body_.append(piece);
@@ -73,24 +82,54 @@ class ChatReader : public ResponseReader {
     return more;
   }
 
-  // After the whole body: the last line without line feed, then the end of the answer.
-  CommandError* finish_stream() {
-    if (!lines_.empty()) interpret(lines_.take_rest());
-    emit_pending();
-    return final_error();
+  void on_end(const http::Outcome& outcome) override { end(outcome_of(outcome)); }
+
+  // The final event (with the chunks of a last line) and the removal of the entry; nothing
+  // for a cancelled chat.
+  void end(const Outcome& outcome) {
+    if (!outcome) return;
+    bool live = cancellation_->while_live([&] {
+      emit_pending();
+      (void)app_.events().emit(channel_, *outcome ? event_error(**outcome) : event_done());
+    });
+    if (!live) return;
+    auto state = state_.lock();
+    if (!state) return;
+    std::lock_guard lock(state->mutex);
+    state->chats.erase(id_);
   }
 
-  bool streaming() const { return streaming_; }
-  const ResponseHead& head() const { return head_; }
-  std::string error_body() const { return decode_body(error_body_, head_.content_type); }
-  bool ended() const { return ended_; }
-  CommandError* final_error() { return error_ ? &*error_ : nullptr; }
-
  private:
+  // How the transfer's end ends the chat: nothing when it was cancelled, else done (no error)
+  // or its error.
+  Outcome outcome_of(const http::Outcome& outcome) {
+    switch (outcome.end) {
+      case http::End::Cancelled:
+        return std::nullopt;
+      case http::End::Stopped:
+        return Outcome(error_);
+      case http::End::Complete:
+        if (!streaming_) return Outcome(classify_http_error(status(), error_body()));
+        // The last line without a line feed, then the end of the answer.
+        if (!lines_.empty()) interpret(lines_.take_rest());
+        return Outcome(error_);
+      case http::End::Failed:
+      default:
+        // A failure while reading an error body counts as an empty body.
+        if (outcome.head_received && !streaming_) {
+          return Outcome(classify_http_error(status(), ""));
+        }
+        return Outcome(classify_transport_error(outcome));
+    }
+  }
+
+  std::uint16_t status() const { return static_cast<std::uint16_t>(status_); }
+  std::string error_body() const { return decode_body(error_body_, content_type_); }
+
   // The pieces of one network read go to the page together, in their order.
   void emit_pending() {
     if (pending_.empty()) return;
-    interrupt_.while_live([&] { (void)app_.events().emit_all(channel_, pending_); });
+    (void)app_.events().emit_all(channel_, pending_);
     pending_.clear();
   }
 
@@ -102,90 +141,24 @@ class ChatReader : public ResponseReader {
       return true;
     }
     if (std::holds_alternative<LineNothing>(outcome)) return true;
-    ended_ = true;
     if (auto* error = std::get_if<CommandError>(&outcome)) error_ = *error;
     return false;
   }
 
   App& app_;
+  std::weak_ptr<AiState> state_;
+  std::string id_;
   std::string channel_;
   ApiStyle style_;
-  Interrupt& interrupt_;
+  std::shared_ptr<http::Cancellation> cancellation_;
   std::chrono::milliseconds idle_;
-  ResponseHead head_;
+  long status_ = 0;
+  std::string content_type_;
   bool streaming_ = false;
-  bool ended_ = false;
   LineBuffer lines_;
   std::vector<Json> pending_;
   std::string error_body_;
   std::optional<CommandError> error_;
-};
-
-using Outcome = std::optional<std::optional<CommandError>>;
-
-// How an exchange's end ends the chat: nothing when it was aborted, else done (no error) or
-// its error.
-Outcome chat_outcome(const ExchangeResult& result, ChatReader& reader) {
-  switch (result.end) {
-    case ExchangeEnd::Aborted:
-      return std::nullopt;
-    case ExchangeEnd::Stopped:
-      return Outcome(reader.final_error() ? std::optional(*reader.final_error()) : std::nullopt);
-    case ExchangeEnd::Idle:
-      return Outcome(CommandError{kind::kTimeout, ""});
-    case ExchangeEnd::Complete:
-      if (!reader.streaming()) {
-        return Outcome(classify_http_error(static_cast<std::uint16_t>(reader.head().status),
-                                           reader.error_body()));
-      }
-      if (CommandError* error = reader.finish_stream()) return Outcome(*error);
-      return Outcome(std::optional<CommandError>());
-    case ExchangeEnd::Failed:
-    default:
-      // A failure while reading an error body counts as an empty body.
-      if (result.head_received && !reader.streaming()) {
-        return Outcome(classify_http_error(static_cast<std::uint16_t>(reader.head().status), ""));
-      }
-      return Outcome(classify_transport_error(result.error));
-  }
-}
-
-// One chat: its exchange on the stream loop, then exactly one final event and the removal of
-// its entry, unless it was cancelled.
-class ChatJob : public StreamJob {
- public:
-  ChatJob(App& app, std::weak_ptr<AiState> state, std::string id, const std::string& channel,
-          ApiStyle style, std::shared_ptr<Interrupt> shared_interrupt,
-          std::chrono::milliseconds idle)
-      : app_(app),
-        state_(std::move(state)),
-        id_(std::move(id)),
-        channel_(channel),
-        reader_(app, channel, style, *shared_interrupt, idle) {
-    interrupt = std::move(shared_interrupt);
-  }
-
-  ResponseReader& reader() override { return reader_; }
-  void finished(const ExchangeResult& result) override { end(chat_outcome(result, reader_)); }
-
-  void end(const Outcome& outcome) {
-    if (!outcome) return;
-    bool live = interrupt->while_live([&] {
-      (void)app_.events().emit(channel_, *outcome ? event_error(**outcome) : event_done());
-    });
-    if (!live) return;
-    auto state = state_.lock();
-    if (!state) return;
-    std::lock_guard lock(state->mutex);
-    state->chats.erase(id_);
-  }
-
- private:
-  App& app_;
-  std::weak_ptr<AiState> state_;
-  std::string id_;
-  std::string channel_;
-  ChatReader reader_;
 };
 
 }  // namespace
@@ -219,7 +192,7 @@ Result<ChatRequest> decode_chat_request(const Json& value) {
   return request;
 }
 
-Result<HttpRequest> build_chat_request(const ChatRequest& chat) {
+Result<http::Request> build_chat_request(const ChatRequest& chat) {
   auto base = normalize_base_url(chat.base_url);
   if (!base) return base.failure();
   auto message_json = [](const Msg& msg) {
@@ -251,7 +224,7 @@ Result<HttpRequest> build_chat_request(const ChatRequest& chat) {
     body["model"] = chat.model;
     body["stream"] = true;
   }
-  HttpRequest request = open_ai_request("POST", url);
+  http::Request request = open_ai_request("POST", url);
   request.set_header("Content-Type", "application/json");
   request.body = dump_json(body);
   apply_auth_headers(request, chat.api, chat.api_key);
@@ -264,26 +237,23 @@ Result<Json> start_chat(App& app, const std::string& id, ChatRequest request, Ch
   if (!state)
     return fail(std::string("state not managed for field `state` on command `ai_chat_start`"));
   std::string channel = "ai://" + id;
-  auto interrupt = std::make_shared<Interrupt>();
+  auto cancellation = std::make_shared<http::Cancellation>();
   std::lock_guard lock(state->mutex);
-  if (!state->loop) state->loop = std::make_shared<StreamLoop>();
   // Started under the lock, so that even a job that ends at once finds its entry to remove.
-  TaskHandle task =
-      app.runtime().spawn([&app, state, loop = state->loop, channel, id,
-                           request = std::move(request), interrupt, options](const CancelFlag&) {
-        auto job = std::make_shared<ChatJob>(app, state, id, channel, request.api, interrupt,
-                                             options.idle);
-        auto prepared = build_chat_request(request);
-        if (!prepared) {
-          job->end(Outcome(CommandError{kind::kBadUrl, prepared.error().value("message", "")}));
-          return;
-        }
-        prepared->connect_timeout_ms = options.connect_timeout_ms;
-        job->request = std::move(*prepared);
-        loop->start(std::move(job));
-      });
+  TaskHandle task = app.runtime().spawn([&app, state, channel, id, request = std::move(request),
+                                         cancellation, options](const CancelFlag&) {
+    auto receiver = std::make_shared<ChatReceiver>(app, state, id, channel, request.api,
+                                                   cancellation, options.idle);
+    auto prepared = build_chat_request(request);
+    if (!prepared) {
+      receiver->end(Outcome(CommandError{kind::kBadUrl, prepared.error().value("message", "")}));
+      return;
+    }
+    prepared->connect_timeout = std::chrono::milliseconds(options.connect_timeout_ms);
+    app.runtime().http().start(std::move(*prepared), receiver, cancellation);
+  });
   // A second start under the same id replaces the entry; the earlier job runs on.
-  state->chats.insert_or_assign(id, ChatEntry{task, interrupt});
+  state->chats.insert_or_assign(id, ChatEntry{task, cancellation});
   return Json(nullptr);
 }
 

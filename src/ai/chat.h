@@ -29,7 +29,7 @@ struct ChatRequest {
 Result<ChatRequest> decode_chat_request(const Json& value);
 
 // The provider request of a chat: URL, headers and compact JSON body for its style.
-Result<HttpRequest> build_chat_request(const ChatRequest& request);
+Result<http::Request> build_chat_request(const ChatRequest& request);
 
 struct ChatOptions {
   std::chrono::milliseconds idle{60000};  // longest wait for a piece of the body

@@ -24,20 +24,24 @@ Result<Json> ai_chat_cancel(CommandCall& call) {
   return Json(nullptr);
 }
 
-Result<Json> ai_models(CommandCall& call) {
+// Answers when the server has: the wait holds no worker.
+void ai_models(CommandCall& call, ResponderPtr reply) {
   auto base = read_string(call, "baseUrl");
-  if (!base) return base.failure();
+  if (!base) return reply->reject(base.error());
   auto key = read_optional_string(call, "apiKey");
-  if (!key) return key.failure();
+  if (!key) return reply->reject(key.error());
   auto api = read_optional_value(call, "api");
-  if (!api) return api.failure();
+  if (!api) return reply->reject(api.error());
   ApiStyle style = ApiStyle::OpenAi;
   if (!(*api)->is_null()) {
     auto decoded = decode_api_style(**api);
-    if (!decoded) return argument_error(call, "api", decoded.error().get<std::string>());
+    if (!decoded) {
+      return reply->reject(argument_error(call, "api", decoded.error().get<std::string>()).error);
+    }
     style = *decoded;
   }
-  return list_models(*base, *key, style);
+  list_models(call.app.runtime(), *base, *key, style,
+              [reply](Result<Json> result) { reply->answer(std::move(result)); });
 }
 
 }  // namespace
@@ -45,7 +49,7 @@ Result<Json> ai_models(CommandCall& call) {
 void register_commands(CommandTable& table) {
   table.add("ai_chat_start", ai_chat_start);
   table.add("ai_chat_cancel", ai_chat_cancel);
-  table.add("ai_models", ai_models);
+  table.add_deferred("ai_models", ai_models);
 }
 
 }  // namespace kavrin::ai

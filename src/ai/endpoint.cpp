@@ -47,29 +47,16 @@ Result<std::string> normalize_base_url(std::string_view base) {
   return std::string(text);
 }
 
-void HttpRequest::set_header(std::string name, std::string value) {
-  if (!valid_header_value(value)) {
-    // The value itself (it may be a key) never goes into the error text.
-    invalid = "builder error: failed to parse header value";
-    return;
-  }
-  for (auto& header : headers) {
-    if (header.name == name) {
-      header.value = std::move(value);
-      return;
-    }
-  }
-  headers.push_back({std::move(name), std::move(value)});
-}
-
-HttpRequest open_ai_request(std::string method, std::string url) {
-  HttpRequest request;
+http::Request open_ai_request(std::string method, std::string url) {
+  http::Request request;
   request.method = std::move(method);
   request.url = std::move(url);
+  request.allow_plain_http = true;
+  request.connect_timeout = std::chrono::seconds(5);
   return request;
 }
 
-void apply_auth_headers(HttpRequest& request, ApiStyle style,
+void apply_auth_headers(http::Request& request, ApiStyle style,
                         const std::optional<std::string>& key) {
   bool has_key = key && !key->empty();
   if (style == ApiStyle::Anthropic) {
@@ -78,13 +65,6 @@ void apply_auth_headers(HttpRequest& request, ApiStyle style,
   } else if (has_key) {
     request.set_header("Authorization", "Bearer " + *key);
   }
-}
-
-bool valid_header_value(std::string_view value) {
-  for (unsigned char c : value) {
-    if (c != '\t' && (c < 32 || c == 127)) return false;
-  }
-  return true;
 }
 
 }  // namespace kavrin::ai

@@ -48,6 +48,18 @@ bool mentions_missing_model(std::string_view text) {
   return false;
 }
 
+CommandError classify_transport_error(const http::Outcome& outcome) {
+  switch (outcome.cause) {
+    case http::Cause::Connect:
+      return {kind::kUnreachable, sanitize_message(outcome.text)};
+    case http::Cause::Timeout:
+    case http::Cause::Idle:
+      return {kind::kTimeout, ""};
+    default:
+      return {kind::kBadResponse, sanitize_message(outcome.text)};
+  }
+}
+
 CommandError classify_http_error(std::uint16_t status, std::string_view body) {
   std::string message = sanitize_message(body);
   Json parsed = Json::parse(decode_utf8_lossy(body), nullptr, false);

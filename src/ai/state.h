@@ -5,19 +5,19 @@
 #include <string>
 #include <unordered_map>
 
-#include "ai/http.h"
+#include "host/http/loop.h"
 #include "host/runtime.h"
 
 namespace kavrin::ai {
 
-// A running chat as its cancel reaches it: the task, and the interrupt that wakes its
-// network wait and silences its events.
+// A running chat as its cancel reaches it: the task, and the cancellation that ends its
+// transfer at once and silences its events.
 struct ChatEntry {
   TaskHandle task;
-  std::shared_ptr<Interrupt> interrupt;
+  std::shared_ptr<http::Cancellation> cancellation;
 
   void abort() const {
-    interrupt->abort();
+    cancellation->cancel();
     task.abort();
   }
 };
@@ -26,8 +26,6 @@ struct ChatEntry {
 struct AiState {
   std::mutex mutex;
   std::unordered_map<std::string, ChatEntry> chats;
-  // Carries every chat's network exchange; made by the first chat.
-  std::shared_ptr<StreamLoop> loop;
 };
 
 inline constexpr const char* kAiStateType = "kavrin_lib::ai::AiState";

@@ -1,5 +1,7 @@
 #include "app_context/app_context.h"
 
+#include <cstdlib>
+
 #include "app_context/embedded.h"
 #include "build_config.h"
 
@@ -89,6 +91,15 @@ constexpr const char* kAllowedOperations[] = {
     "plugin:updater|download_and_install",
 };
 
+// A test build may point its updater at a local update site with its own signing key, so that
+// the end-to-end tests can publish, sign and install updates; other builds ignore these.
+std::string test_override(const char* name, std::string setting) {
+  if constexpr (build::kTestBuild) {
+    if (const char* value = std::getenv(name); value && *value) return value;
+  }
+  return setting;
+}
+
 }  // namespace
 
 AppContext build_app_context() {
@@ -126,8 +137,9 @@ AppContext build_app_context() {
   };
   context.opener_schemes = {"mailto:", "tel:", "http://", "https://"};
 
-  context.updater.endpoints = {"https://" + update_host + "/kv/latest.json"};
-  context.updater.pubkey = build::kUpdatePubkey;
+  context.updater.endpoints = {
+      test_override("KAVRIN_TEST_UPDATE_ENDPOINT", "https://" + update_host + "/kv/latest.json")};
+  context.updater.pubkey = test_override("KAVRIN_TEST_UPDATE_PUBKEY", build::kUpdatePubkey);
   context.updater.install_mode = "passive";
   return context;
 }

@@ -49,6 +49,17 @@ void CommandTable::add(const std::string& name, CommandHandler handler) {
   handlers_[name] = std::move(handler);
 }
 
+void CommandTable::add_deferred(const std::string& name, DeferredHandler handler) {
+  if (placement(name) != Placement::Task) fatal("not a task command: " + name);
+  deferred_[name] = std::move(handler);
+}
+
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> result;
+  for (const auto& [name, placement] : placements_) result.push_back(name);
+  return result;
+}
+
 std::optional<Placement> CommandTable::placement(std::string_view name) const {
   auto it = placements_.find(name);
   if (it == placements_.end()) return std::nullopt;
@@ -60,13 +71,17 @@ bool CommandTable::dispatch(App& app, Invocation&& call) const {
   if (!placement) return false;
   auto reply = call.reply;
   auto handler = handlers_.find(call.name);
-  if (handler == handlers_.end()) {
+  auto deferred = deferred_.find(call.name);
+  if (handler == handlers_.end() && deferred == deferred_.end()) {
     reply->reject(command_not_available(call.name));
     return true;
   }
   auto command = std::make_shared<CommandCall>(
       CommandCall{app, std::move(call.name), std::move(call.payload), std::move(call.window)});
-  if (*placement == Placement::Main) {
+  if (deferred != deferred_.end()) {
+    DeferredHandler start = deferred->second;
+    app.runtime().spawn([start, command, reply](const CancelFlag&) { start(*command, reply); });
+  } else if (*placement == Placement::Main) {
     reply->answer(handler->second(*command));
   } else {
     CommandHandler run = handler->second;

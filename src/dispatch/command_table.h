@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/app.h"
 #include "host/invocation.h"
@@ -26,6 +27,11 @@ struct CommandCall {
 // worker; either way the dispatcher sends what it returns.
 using CommandHandler = std::function<Result<Json>(CommandCall&)>;
 
+// A task command that waits on something outside the process (the network, the credential
+// store) without holding a worker: it starts that work and returns at once; the work answers
+// through reply when it ends. The call is valid only while the handler runs.
+using DeferredHandler = std::function<void(CommandCall&, ResponderPtr reply)>;
+
 enum class Placement { Main, Task };
 
 // The application's own commands: the fixed names with where each runs, and the handlers that
@@ -37,6 +43,11 @@ class CommandTable {
   // Registers the handler of one of the fixed names; an unknown name is a programming error
   // and ends the process.
   void add(const std::string& name, CommandHandler handler);
+  // The same for a task command that answers later.
+  void add_deferred(const std::string& name, DeferredHandler handler);
+
+  // The fixed names, registered or not.
+  std::vector<std::string> names() const;
 
   // The placement of a fixed name, or nothing for any other name.
   std::optional<Placement> placement(std::string_view name) const;
@@ -50,6 +61,7 @@ class CommandTable {
  private:
   std::map<std::string, Placement, std::less<>> placements_;
   std::map<std::string, CommandHandler, std::less<>> handlers_;
+  std::map<std::string, DeferredHandler, std::less<>> deferred_;
 };
 
 // The reply of a fixed command that no area registered.

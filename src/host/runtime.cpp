@@ -3,10 +3,12 @@
 #include <asio/post.hpp>
 #include <cstdio>
 
+#include "host/http/loop.h"
+
 namespace kavrin {
 
 Runtime::Runtime(unsigned workers, unsigned blocking_threads)
-    : workers_(workers), blocking_(blocking_threads) {}
+    : workers_(workers), blocking_(blocking_threads), http_(std::make_unique<http::Loop>()) {}
 
 Runtime::~Runtime() {
   shutdown();
@@ -44,6 +46,8 @@ void Runtime::post_blocking(std::function<void()> fn) {
 }
 
 void Runtime::shutdown() {
+  // First, so that the transfers' last callbacks may still hand work to the pools.
+  http_->stop();
   workers_.stop();
   blocking_.stop();
   workers_.join();

@@ -15,6 +15,10 @@
 
 namespace kavrin {
 
+namespace http {
+class Loop;
+}
+
 // Set once to ask a job to stop; long jobs check it (libcurl progress callbacks, loops).
 class CancelFlag {
  public:
@@ -41,7 +45,8 @@ class TaskHandle {
 };
 
 // The asynchronous runtime: a worker pool for tasks, a separate pool for blocking work
-// (credential store, socket waits, transcription) and steady timers on the worker pool.
+// (credential store, socket waits, transcription), steady timers on the worker pool, and the
+// HTTP loop that carries every network transfer without holding a thread of either pool.
 class Runtime {
  public:
   Runtime(unsigned workers, unsigned blocking_threads);
@@ -77,7 +82,11 @@ class Runtime {
   // A timer on the worker pool, for idle time-outs and delayed work.
   std::unique_ptr<asio::steady_timer> make_timer();
 
-  // Stops accepting work and joins the pools. Called once at process end.
+  // The process's one HTTP transfer loop (host/http/loop.h).
+  http::Loop& http() { return *http_; }
+
+  // Cancels the running transfers, stops accepting work and joins the pools. Called once at
+  // process end.
   void shutdown();
 
  private:
@@ -86,6 +95,7 @@ class Runtime {
 
   asio::thread_pool workers_;
   asio::thread_pool blocking_;
+  std::unique_ptr<http::Loop> http_;
 };
 
 }  // namespace kavrin

@@ -7,23 +7,17 @@
 #include <cstdlib>
 #include <optional>
 
-#include "ai/commands.h"
 #include "ai/state.h"
 #include "app_context/app_context.h"
-#include "dispatch/arguments.h"
-#include "google/commands.h"
 #include "google/state.h"
 #include "host/fatal.h"
 #include "host/file_io.h"
 #include "host/host.h"
 #include "host/plugins/plugins.h"
-#include "keychain/commands.h"
-#include "quick/commands.h"
+#include "lib/commands.h"
 #include "quick/state.h"
 #include "quick/window.h"
-#include "speech/commands.h"
 #include "speech/state.h"
-#include "team_files/commands.h"
 
 namespace kavrin {
 namespace {
@@ -90,12 +84,7 @@ void run(const std::vector<std::string>& args) {
   });
 
   auto table = std::make_shared<CommandTable>();
-  keychain::register_commands(*table);
-  ai::register_commands(*table);
-  speech::register_commands(*table);
-  quick::register_commands(*table);
-  team_files::register_commands(*table);
-  google::register_commands(*table);
+  register_application_commands(*table);
   builder.invoke_handler(
       [table](App& app, Invocation&& call) { return table->dispatch(app, std::move(call)); });
 

@@ -2,6 +2,7 @@
 // streaming protocols as the real services do.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "ai/chat.h"
@@ -132,6 +133,15 @@ class AiProvider : public ::testing::Test {
     }
     EXPECT_FALSE(registered(id));
     return got;
+  }
+
+  // list_models with options of the test's own, waited for.
+  Result<Json> models(const std::string& base, ModelListOptions options) {
+    std::promise<Result<Json>> answer;
+    list_models(
+        fake.runtime, base, std::nullopt, ApiStyle::OpenAi,
+        [&](Result<Json> result) { answer.set_value(std::move(result)); }, options);
+    return answer.get_future().get();
   }
 
   // Scripts that wait for the client to go away, and count it.
@@ -643,8 +653,7 @@ class StalledListener {
 TEST_F(AiProvider, StalledConnectIsUnreachableNotTimeout) {
   StalledListener stalled;
   ModelListOptions options{5000, 300};
-  auto result = list_models("http://127.0.0.1:" + std::to_string(stalled.port()), std::nullopt,
-                            ApiStyle::OpenAi, options);
+  auto result = models("http://127.0.0.1:" + std::to_string(stalled.port()), options);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error()["kind"], "unreachable") << result.error();
 
@@ -666,7 +675,7 @@ TEST_F(AiProvider, ModelListTotalTimeOut) {
     hold_open(c);
   });
   for (const char* route : {"silent", "slow-body"}) {
-    auto result = list_models(server.base(route), std::nullopt, ApiStyle::OpenAi, {300, 5000});
+    auto result = models(server.base(route), {300, 5000});
     ASSERT_FALSE(result.ok()) << route;
     EXPECT_EQ(result.error(), (Json{{"kind", "timeout"}, {"message", ""}})) << route;
   }

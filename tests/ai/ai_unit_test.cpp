@@ -6,7 +6,6 @@
 #include "ai/chat.h"
 #include "ai/endpoint.h"
 #include "ai/errors.h"
-#include "ai/http.h"
 #include "ai/models.h"
 #include "ai/stream_line.h"
 #include "ai/text.h"
@@ -119,7 +118,7 @@ TEST(NormalizeBaseUrl, AcceptsAndRefuses) {
 }
 
 TEST(AuthHeaders, ByStyleAndKey) {
-  auto names = [](const HttpRequest& r) {
+  auto names = [](const http::Request& r) {
     std::string out;
     for (const auto& h : r.headers) out += h.name + "=" + h.value + ";";
     return out;
@@ -136,21 +135,22 @@ TEST(AuthHeaders, ByStyleAndKey) {
       {ApiStyle::Anthropic, "k\xC3\xBC", "anthropic-version=2023-06-01;x-api-key=k\xC3\xBC;"},
   };
   for (const auto& c : cases) {
-    HttpRequest request = open_ai_request("GET", "http://x/models");
+    http::Request request = open_ai_request("GET", "http://x/models");
     apply_auth_headers(request, c.style, c.key);
     EXPECT_EQ(names(request), c.headers);
-    EXPECT_TRUE(request.invalid.empty());
+    EXPECT_TRUE(http::request_problem(request).empty());
   }
   for (std::string key :
        {std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3), std::string("a\x7f")}) {
-    HttpRequest request = open_ai_request("GET", "http://x/models");
+    http::Request request = open_ai_request("GET", "http://x/models");
     apply_auth_headers(request, ApiStyle::Anthropic, key);
-    EXPECT_FALSE(request.invalid.empty());
-    EXPECT_EQ(request.invalid.find(key), std::string::npos);  // the key is never in a text
-    EXPECT_EQ(classify_transport_error({TransportError::Cause::Other, request.invalid}).kind,
-              std::string_view(kind::kBadResponse));
+    std::string problem = http::request_problem(request);
+    EXPECT_FALSE(problem.empty());
+    EXPECT_EQ(problem.find(key), std::string::npos);  // the key is never in a text
+    http::Outcome refused{http::End::Failed, http::Cause::Invalid, problem};
+    EXPECT_EQ(classify_transport_error(refused).kind, std::string_view(kind::kBadResponse));
   }
-  EXPECT_TRUE(valid_header_value("a\tb\x80\xff"));
+  EXPECT_TRUE(http::valid_header_value("a\tb\x80\xff"));
 }
 
 TEST(ChatRequestDecoding, ShapesAndDefaults) {

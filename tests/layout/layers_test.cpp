@@ -17,9 +17,20 @@ namespace fs = std::filesystem;
 int layer_of(const std::string& folder) {
   static const std::map<std::string, int> kLayers = {
       {"", 0},  // the generated build_config.h
-      {"platform", 0}, {"host", 0},        {"host/core_plugins", 0}, {"host/plugins", 1},
-      {"dispatch", 1}, {"app_context", 2}, {"keychain", 2},          {"ai", 2},
-      {"speech", 2},   {"quick", 2},       {"team_files", 2},        {"google", 2},
+      {"platform", 0},
+      {"host", 0},
+      {"host/core_plugins", 0},
+      {"host/gtk", 0},
+      {"host/http", 0},
+      {"host/plugins", 1},
+      {"dispatch", 1},
+      {"app_context", 2},
+      {"keychain", 2},
+      {"ai", 2},
+      {"speech", 2},
+      {"quick", 2},
+      {"team_files", 2},
+      {"google", 2},
       {"lib", 3},
   };
   auto it = kLayers.find(folder);

@@ -99,6 +99,28 @@ TEST_F(HttpTest, EveryRedirectHopMustBeOnTheAllowList) {
   EXPECT_EQ(*h.call(*plugin, "fetch_read_body", {{"rid", (*head)["rid"]}}), Json("GET  "));
 }
 
+TEST_F(HttpTest, CredentialsStayWithTheirOrigin) {
+  h.fake.context.http_allow.push_back({"https", "localhost:" + std::to_string(server.port), ""});
+  Json credentials = Json::array({Json::array({"Authorization", "Bearer t"}),
+                                  Json::array({"Cookie", "c=1"}), Json::array({"X-Echo", "e"})});
+  struct Case {
+    std::string target;
+    const char* received;
+  } cases[] = {
+      {server.origin() + "/credentials", "Bearer t c=1"},
+      {server.origin("localhost") + "/credentials", "- -"},
+  };
+  for (const auto& c : cases) {
+    auto rid =
+        fetch(*plugin, server.origin() + "/redirect?to=" + c.target, {{"headers", credentials}});
+    ASSERT_TRUE(rid.ok()) << rid.error();
+    auto head = h.call(*plugin, "fetch_send", {{"rid", *rid}});
+    ASSERT_TRUE(head.ok()) << head.error();
+    EXPECT_EQ(*h.call(*plugin, "fetch_read_body", {{"rid", (*head)["rid"]}}), Json(c.received))
+        << c.target;
+  }
+}
+
 TEST_F(HttpTest, IdleTimeOutEndsAStalledHeadOrBody) {
   auto quick = make(std::chrono::milliseconds(1000));
   auto rid = fetch(*quick, server.origin() + "/stall-head");

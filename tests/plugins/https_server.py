@@ -4,6 +4,7 @@
 usage: https_server.py CERT KEY ROOT -- prints the port, then serves:
   /hello              200 "hello" with header X-Test: yes
   /echo               the method, the X-Echo header and the request body
+  /credentials        the Authorization and Cookie headers received
   /redirect?to=URL    302 to URL
   /see-other          303 to /echo
   /stall-body         200 with a promised length, 5 bytes, then silence
@@ -41,6 +42,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if url.path == "/echo":
             text = f"{self.command} {self.headers.get('X-Echo', '')} ".encode() + body
             return self.reply(200, text)
+        if url.path == "/credentials":
+            text = f"{self.headers.get('Authorization', '-')} {self.headers.get('Cookie', '-')}"
+            return self.reply(200, text.encode())
         if url.path == "/redirect":
             target = urllib.parse.parse_qs(url.query)["to"][0]
             return self.reply(302, b"moved", [("Location", target)])

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "harness.h"
+#include "host/plugins/plugins.h"
 #include "https_server.h"
 
 namespace kavrin::plugin_tests {
@@ -70,6 +71,19 @@ TEST(UpdaterParts, MinisignSignaturesOfBothFormsAreCheckedCompletely) {
     EXPECT_FALSE(plugins::verify_minisign(*key, by_other, data).ok()) << legacy;
   }
   EXPECT_FALSE(plugins::verify_minisign(*key, "garbage", data).ok());
+}
+
+TEST(UpdaterParts, RestartRunsTheFileAtTheStartedPathAfterAnInstall) {
+  TempDir dir;
+  fs::path executable = dir.path / "kavrin";
+  write_all(executable, "new executable");
+  // Before and after an install replaced the file that the process was started from.
+  EXPECT_EQ(plugins::restart_executable(executable.string()), executable);
+  EXPECT_EQ(plugins::restart_executable(executable.string() + " (deleted)"), executable);
+  // Nothing at the path any more: the running image.
+  fs::path gone = dir.path / "gone";
+  EXPECT_EQ(plugins::restart_executable(gone.string() + " (deleted)"), "/proc/self/exe");
+  EXPECT_EQ(plugins::restart_executable(""), "/proc/self/exe");
 }
 
 class UpdaterTest : public ::testing::Test {

@@ -119,12 +119,8 @@ export function DictationSetupDialog() {
 export function TeamDialog(_props: { close(): void }) {
   return null;
 }
-export function AboutDialog(_props: { close(): void }) {
-  return null;
-}
-export function StarterDialog() {
-  return null;
-}
+export { AboutDialog } from "../settings/AboutDialog";
+export { StarterDialog } from "../starter/StarterDialog";
 export function BlockEditDialog(_props: { item: LibraryItem; close(): void }) {
   return null;
 }

@@ -105,6 +105,7 @@ export type {
   SyncData,
   SyncDoc,
   ProjectBundle,
+  StarterContent,
 } from "./docStore";
 export {
   migrateTabsAndNodes,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +11,10 @@
 #include "host/plugin.h"
 
 namespace kavrin::plugins {
+
+// The most a page fetch reads of a body: well above anything the application fetches (the
+// largest is the sync file), and fixed here, out of reach of the page's request options.
+inline constexpr std::uint64_t kPageFetchLimit = std::uint64_t{64} << 20;
 
 struct HttpOptions {
   std::chrono::milliseconds idle_timeout{30000};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -20,5 +21,11 @@ std::unique_ptr<Plugin> make_global_shortcut_plugin();  // "global-shortcut": ho
 
 // The nine above, in that order.
 std::vector<std::unique_ptr<Plugin>> make_application_plugins();
+
+// The file that a restart runs: the executable at the path this process was started from, given
+// as the text of /proc/self/exe. An update replaces that file, and the link then names it with
+// " (deleted)" appended; the new file at the path is run, not the old image. Without a file at
+// the path, the running image itself.
+std::filesystem::path restart_executable(const std::string& running);
 
 }  // namespace kavrin::plugins

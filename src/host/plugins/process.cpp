@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "host/app.h"
@@ -28,13 +30,30 @@ std::vector<std::string> own_arguments() {
   return arguments;
 }
 
+}  // namespace
+
+std::filesystem::path restart_executable(const std::string& running) {
+  constexpr std::string_view kDeleted = " (deleted)";
+  std::error_code error;
+  if (std::filesystem::is_regular_file(running, error)) return running;
+  if (running.ends_with(kDeleted)) {
+    std::string path = running.substr(0, running.size() - kDeleted.size());
+    if (std::filesystem::is_regular_file(path, error)) return path;
+  }
+  return "/proc/self/exe";
+}
+
+namespace {
+
 void restart(App&, Invocation& call) {
   std::vector<std::string> arguments = own_arguments();
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  std::error_code error;
+  std::filesystem::path running = std::filesystem::read_symlink("/proc/self/exe", error);
   // Our sockets are close-on-exec, so the new process takes over the single-instance name.
-  ::execv("/proc/self/exe", argv.data());
+  ::execv(restart_executable(running.string()).c_str(), argv.data());
   int code = errno;
   call.reply->reject("restart failed: " + std::string(std::strerror(code)));
 }

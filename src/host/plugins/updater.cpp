@@ -7,8 +7,8 @@
 
 #include "host/app.h"
 #include "host/atomic_file.h"
+#include "host/http/loop.h"
 #include "host/plugin_args.h"
-#include "host/plugins/http_client.h"
 #include "host/plugins/plugins.h"
 #include "host/text.h"
 
@@ -186,6 +186,11 @@ Status replace_executable(const fs::path& target, std::string_view content) {
 
 namespace {
 
+// The most read of an update manifest (a few hundred bytes) and of the package (the
+// executable, tens of MiB).
+constexpr std::uint64_t kManifestLimit = std::uint64_t{1} << 20;
+constexpr std::uint64_t kPackageLimit = std::uint64_t{256} << 20;
+
 // An update offered by check, with its package once downloaded and verified.
 struct Update {
   UpdateManifest manifest;
@@ -203,6 +208,202 @@ Status https_only(const std::string& url) {
   if (url.rfind("https://", 0) == 0) return ok_status();
   return fail("the updater uses https only: " + url);
 }
+
+http::Request updater_request(const std::string& url, const UpdaterOptions& options,
+                              std::uint64_t body_limit) {
+  http::Request request;
+  request.url = url;
+  request.allow_url = https_only;
+  request.max_redirects = 10;
+  request.idle_timeout = options.idle_timeout;
+  request.body_limit = body_limit;
+  request.ca_file = options.ca_bundle;
+  return request;
+}
+
+// The manifest of a newer version, or nullopt when there is none (no newer version, or the
+// site answers 204). A manifest of an older or equal version may lack this platform.
+Result<std::optional<UpdateManifest>> read_manifest(long status, const std::string& body,
+                                                    const std::string& current,
+                                                    const std::string& platform) {
+  if (status == 204) return std::optional<UpdateManifest>();
+  if (status < 200 || status > 299) {
+    return fail("the update manifest answered HTTP " + std::to_string(status));
+  }
+  Json data = Json::parse(body, nullptr, false);
+  if (data.is_object() && data.contains("version") && data["version"].is_string()) {
+    auto order = compare_versions(data["version"].get<std::string>(), current);
+    if (order && *order <= 0) return std::optional<UpdateManifest>();
+  }
+  auto manifest = parse_update_manifest(body, platform);
+  if (!manifest.ok()) return manifest.failure();
+  auto order = compare_versions(manifest->version, current);
+  if (!order) return fail("unreadable current version: " + current);
+  return std::optional<UpdateManifest>(std::move(*manifest));
+}
+
+// One check: the endpoints in order until one answers.
+struct Check {
+  http::Loop& loop;
+  std::vector<std::string> endpoints;
+  size_t next = 0;
+  std::chrono::milliseconds timeout;
+  std::string current;
+  UpdaterOptions options;
+  std::shared_ptr<Updates> updates;
+  ResponderPtr reply;
+  Json last_error;
+};
+
+void check_next_endpoint(const std::shared_ptr<Check>& check);
+
+class ManifestReceiver : public http::Receiver {
+ public:
+  explicit ManifestReceiver(std::shared_ptr<Check> check) : check_(std::move(check)) {}
+  void on_head(const http::Head& head, http::BodyReading&) override { status_ = head.status; }
+  bool on_body(std::string_view piece) override {
+    body_.append(piece);
+    return true;
+  }
+  void on_end(const http::Outcome& outcome) override {
+    Check& check = *check_;
+    Result<std::optional<UpdateManifest>> offered =
+        outcome.cause == http::Cause::TooLarge ? fail("the update manifest is larger than 1 MiB")
+        : !outcome.complete()
+            ? fail(http::failure_text(outcome))
+            : read_manifest(status_, body_, check.current, check.options.platform);
+    if (!offered.ok()) {
+      check.last_error = offered.error();
+      return check_next_endpoint(check_);
+    }
+    if (!*offered) return check.reply->resolve(nullptr);
+    const UpdateManifest& manifest = **offered;
+    auto update = std::make_shared<Update>();
+    update->manifest = manifest;
+    std::int64_t rid;
+    {
+      std::lock_guard lock(check.updates->mutex);
+      rid = check.updates->next_rid++;
+      check.updates->by_rid.emplace(rid, update);
+    }
+    Json info{{"rid", rid}, {"version", manifest.version}, {"currentVersion", check.current}};
+    if (!manifest.notes.empty()) info["notes"] = manifest.notes;
+    if (!manifest.pub_date.empty()) info["date"] = manifest.pub_date;
+    check.reply->resolve(std::move(info));
+  }
+
+ private:
+  std::shared_ptr<Check> check_;
+  long status_ = 0;
+  std::string body_;
+};
+
+void check_next_endpoint(const std::shared_ptr<Check>& check) {
+  if (check->next >= check->endpoints.size()) return check->reply->reject(check->last_error);
+  http::Request request =
+      updater_request(check->endpoints[check->next++], check->options, kManifestLimit);
+  request.headers = {{"Accept", "application/json"}};
+  request.total_timeout = check->timeout;
+  check->loop.start(std::move(request), std::make_shared<ManifestReceiver>(check));
+}
+
+// What a download, an install or both need once the transfer has been asked for.
+struct Job {
+  App& app;
+  std::shared_ptr<Update> update;
+  std::shared_ptr<Updates> updates;
+  MinisignKey key;
+  bool install;
+  UpdaterOptions options;
+  ResponderPtr reply;
+};
+
+Status install_update(const Job& job) {
+  Update& update = *job.update;
+  if (!update.package) return fail("the update has not been downloaded");
+  // Verified again right before it replaces anything.
+  auto verified = verify_minisign(job.key, update.manifest.signature, *update.package);
+  if (!verified.ok()) return verified;
+  fs::path target = job.options.executable;
+  if (target.empty()) {
+    std::error_code ec;
+    target = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return fail("cannot find the running executable: " + ec.message());
+    // After an earlier replacement in this run the link names the old, deleted file.
+    std::string text = target.string();
+    const std::string deleted = " (deleted)";
+    if (text.size() > deleted.size() &&
+        text.compare(text.size() - deleted.size(), deleted.size(), deleted) == 0) {
+      target = text.substr(0, text.size() - deleted.size());
+    }
+  }
+  return replace_executable(target, *update.package);
+}
+
+void finish_job(const Job& job, const Status& result) {
+  {
+    std::lock_guard lock(job.updates->mutex);
+    job.update->busy = false;
+  }
+  if (!result.ok()) return job.reply->reject(result.error());
+  job.reply->resolve(nullptr);
+}
+
+// The download of a package, with Started, Progress and Finished on the caller's channel;
+// verification and installation then run on the blocking pool.
+class PackageReceiver : public http::Receiver {
+ public:
+  PackageReceiver(std::shared_ptr<Job> job, std::string channel)
+      : job_(std::move(job)), channel_(std::move(channel)) {}
+
+  void on_head(const http::Head& head, http::BodyReading&) override {
+    status_ = head.status;
+    if (!success()) return;
+    Json data = Json::object();
+    if (head.content_length) data["contentLength"] = *head.content_length;
+    emit({{"event", "Started"}, {"data", data}});
+  }
+
+  bool on_body(std::string_view piece) override {
+    if (!success()) return true;
+    package_.append(piece);
+    emit({{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
+    return true;
+  }
+
+  void on_end(const http::Outcome& outcome) override {
+    if (outcome.cause == http::Cause::TooLarge) {
+      return finish_job(*job_, fail("the update package is larger than 256 MiB"));
+    }
+    if (!outcome.complete()) return finish_job(*job_, fail(http::failure_text(outcome)));
+    if (!success()) {
+      return finish_job(*job_,
+                        fail("the update download answered HTTP " + std::to_string(status_)));
+    }
+    emit({{"event", "Finished"}});
+    job_->app.runtime().spawn_blocking(
+        [job = job_, package = std::move(package_)](const CancelFlag&) mutable {
+          Update& update = *job->update;
+          Status result = verify_minisign(job->key, update.manifest.signature, package);
+          if (result.ok()) {
+            update.package = std::move(package);
+            if (job->install) result = install_update(*job);
+          }
+          finish_job(*job, result);
+        });
+  }
+
+ private:
+  bool success() const { return status_ >= 200 && status_ <= 299; }
+  void emit(const Json& payload) {
+    if (!channel_.empty()) (void)job_->app.events().emit(channel_, payload);
+  }
+
+  std::shared_ptr<Job> job_;
+  std::string channel_;
+  long status_ = 0;
+  std::string package_;
+};
 
 class UpdaterPlugin : public Plugin {
  public:
@@ -229,77 +430,12 @@ class UpdaterPlugin : public Plugin {
         args["timeout"].get<double>() > 0) {
       timeout = std::chrono::milliseconds(static_cast<long long>(args["timeout"].get<double>()));
     }
-    std::vector<std::string> endpoints = app.context().updater.endpoints;
-    std::string current = app.context().version;
-    auto updates = updates_;
-    UpdaterOptions options = options_;
-    app.runtime().spawn_blocking([=](const CancelFlag&) {
-      if (endpoints.empty()) return reply->reject("no update endpoint configured");
-      Json last_error;
-      for (const auto& endpoint : endpoints) {
-        auto offered = fetch_manifest(endpoint, timeout, current, options);
-        if (!offered.ok()) {
-          last_error = offered.error();
-          continue;
-        }
-        if (!*offered) return reply->resolve(nullptr);
-        const UpdateManifest& manifest = **offered;
-        auto update = std::make_shared<Update>();
-        update->manifest = manifest;
-        std::int64_t rid;
-        {
-          std::lock_guard lock(updates->mutex);
-          rid = updates->next_rid++;
-          updates->by_rid.emplace(rid, update);
-        }
-        Json info{{"rid", rid}, {"version", manifest.version}, {"currentVersion", current}};
-        if (!manifest.notes.empty()) info["notes"] = manifest.notes;
-        if (!manifest.pub_date.empty()) info["date"] = manifest.pub_date;
-        return reply->resolve(std::move(info));
-      }
-      reply->reject(last_error);
-    });
-  }
-
-  // The manifest of a newer version, or nullopt when there is none (no newer version, or
-  // the site answers 204). A manifest of an older or equal version may lack this platform.
-  static Result<std::optional<UpdateManifest>> fetch_manifest(const std::string& endpoint,
-                                                              std::chrono::milliseconds timeout,
-                                                              const std::string& current,
-                                                              const UpdaterOptions& options) {
-    HttpRequest request;
-    request.url = endpoint;
-    request.headers = {{"Accept", "application/json"}};
-    request.total_timeout = timeout;
-    request.idle_timeout = options.idle_timeout;
-    request.ca_bundle = options.ca_bundle;
-    long status = 0;
-    std::string body;
-    HttpHandlers handlers;
-    handlers.allow = https_only;
-    handlers.on_head = [&](const HttpHead& head) { status = head.status; };
-    handlers.on_body = [&](const char* data, size_t size) {
-      if (body.size() + size > (1u << 20)) return false;  // a manifest is small
-      body.append(data, size);
-      return true;
-    };
-    HttpTransfer transfer(std::move(request));
-    auto done = transfer.run(handlers);
-    if (!done.ok()) return done.failure();
-    if (status == 204) return std::optional<UpdateManifest>();
-    if (status < 200 || status > 299) {
-      return fail("the update manifest answered HTTP " + std::to_string(status));
+    if (app.context().updater.endpoints.empty()) {
+      return reply->reject("no update endpoint configured");
     }
-    Json data = Json::parse(body, nullptr, false);
-    if (data.is_object() && data.contains("version") && data["version"].is_string()) {
-      auto order = compare_versions(data["version"].get<std::string>(), current);
-      if (order && *order <= 0) return std::optional<UpdateManifest>();
-    }
-    auto manifest = parse_update_manifest(body, options.platform);
-    if (!manifest.ok()) return manifest.failure();
-    auto order = compare_versions(manifest->version, current);
-    if (!order) return fail("unreadable current version: " + current);
-    return std::optional<UpdateManifest>(std::move(*manifest));
+    check_next_endpoint(std::make_shared<Check>(
+        Check{app.runtime().http(), app.context().updater.endpoints, 0, timeout,
+              app.context().version, options_, updates_, reply, Json()}));
   }
 
   void transfer(App& app, const std::string& operation, const Json& args,
@@ -320,82 +456,18 @@ class UpdaterPlugin : public Plugin {
                               : "";
     bool download = operation != "install";
     bool install = operation != "download";
-    std::string pubkey = app.context().updater.pubkey;
-    EventBus* events = &app.events();
-    UpdaterOptions options = options_;
-    auto updates = updates_;
-    app.runtime().spawn_blocking([=](const CancelFlag&) {
-      Status result = run_transfer(*update, download, install, channel, pubkey, *events, options);
-      {
-        std::lock_guard lock(updates->mutex);
-        update->busy = false;
-      }
-      if (!result.ok()) return reply->reject(result.error());
-      reply->resolve(nullptr);
-    });
-  }
-
-  static Status run_transfer(Update& update, bool download, bool install,
-                             const std::string& channel, const std::string& pubkey,
-                             EventBus& events, const UpdaterOptions& options) {
     // The key is checked first: without a usable key nothing is downloaded or installed.
-    auto key = parse_minisign_key(pubkey);
-    if (!key.ok()) return key.failure();
-    auto emit = [&](Json payload) {
-      if (!channel.empty()) (void)events.emit(channel, payload);
-    };
-    if (download) {
-      HttpRequest request;
-      request.url = update.manifest.url;
-      request.idle_timeout = options.idle_timeout;
-      request.ca_bundle = options.ca_bundle;
-      std::string package;
-      HttpHandlers handlers;
-      long status = 0;
-      handlers.allow = https_only;
-      handlers.on_head = [&](const HttpHead& head) {
-        status = head.status;
-        if (status < 200 || status > 299) return;
-        Json data = Json::object();
-        if (head.content_length) data["contentLength"] = *head.content_length;
-        emit({{"event", "Started"}, {"data", data}});
-      };
-      handlers.on_body = [&](const char* data, size_t size) {
-        if (status < 200 || status > 299) return true;
-        package.append(data, size);
-        emit({{"event", "Progress"}, {"data", {{"chunkLength", size}}}});
-        return true;
-      };
-      HttpTransfer transfer(std::move(request));
-      auto done = transfer.run(handlers);
-      if (!done.ok()) return done;
-      if (status < 200 || status > 299) {
-        return fail("the update download answered HTTP " + std::to_string(status));
-      }
-      emit({{"event", "Finished"}});
-      auto verified = verify_minisign(*key, update.manifest.signature, package);
-      if (!verified.ok()) return verified;
-      update.package = std::move(package);
+    auto key = parse_minisign_key(app.context().updater.pubkey);
+    auto job = std::make_shared<Job>(
+        Job{app, update, updates_, key.ok() ? *key : MinisignKey{}, install, options_, reply});
+    if (!key.ok()) return finish_job(*job, key.failure());
+    if (!download) {
+      app.runtime().spawn_blocking(
+          [job](const CancelFlag&) { finish_job(*job, install_update(*job)); });
+      return;
     }
-    if (!install) return ok_status();
-    if (!update.package) return fail("the update has not been downloaded");
-    // Verified again right before it replaces anything.
-    auto verified = verify_minisign(*key, update.manifest.signature, *update.package);
-    if (!verified.ok()) return verified;
-    fs::path target = options.executable;
-    if (target.empty()) {
-      std::error_code ec;
-      target = fs::read_symlink("/proc/self/exe", ec);
-      if (ec) return fail("cannot find the running executable: " + ec.message());
-      // After an earlier replacement in this run the link names the old, deleted file.
-      std::string text = target.string();
-      const std::string deleted = " (deleted)";
-      if (text.size() > deleted.size() &&
-          text.compare(text.size() - deleted.size(), deleted.size(), deleted) == 0) {
-        target = text.substr(0, text.size() - deleted.size());
-      }
-    }
-    return replace_executable(target, *update.package);
+    app.runtime().http().start(updater_request(update->manifest.url, options_, kPackageLimit),
+                               std::make_shared<PackageReceiver>(job, std::move(channel)));
   }
 
   UpdaterOptions options_;
@@ -411,7 +483,7 @@ std::unique_ptr<Plugin> make_updater_plugin(UpdaterOptions options) {
 
 std::unique_ptr<Plugin> make_updater_plugin() {
   UpdaterOptions options;
-  options.ca_bundle = test_ca_bundle();
+  options.ca_bundle = http::test_ca_file();
   return make_updater_plugin(std::move(options));
 }
 

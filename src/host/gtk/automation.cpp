@@ -1,0 +1,95 @@
+#include "host/gtk/automation.h"
+
+#include <memory>
+
+#include "build_config.h"
+#include "host/responder.h"
+#include "host/test_hooks.h"
+
+namespace kavrin {
+namespace {
+
+struct Automation {
+  WebWindows& windows;
+  bool view_given = false;
+};
+
+WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
+  auto* automation = static_cast<Automation*>(data);
+  WebKitWebView* view = automation->windows.view("main");
+  if (!view || automation->view_given) return nullptr;
+  automation->view_given = true;
+  return view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "kavrin");
+  webkit_application_info_set_version(info, 1, 5, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(&on_automation_view), data);
+}
+
+// Runs body (an async function's body) in view and answers its result.
+void evaluate(WebKitWebView* view, const std::string& body, ResponderPtr reply) {
+  auto* held = new ResponderPtr(std::move(reply));
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<ResponderPtr> reply(static_cast<ResponderPtr*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          (*reply)->reject(error ? error->message : "evaluation failed");
+          if (error) g_error_free(error);
+          return;
+        }
+        char* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+        (*reply)->resolve(text ? parse_page_json(text) : Json());
+        g_free(text);
+        g_object_unref(value);
+      },
+      held);
+}
+
+}  // namespace
+
+void accept_automation(WebKitWebContext* context, WebWindows& windows) {
+  // Lives as long as the web context, which lives as long as the process.
+  auto* automation = new Automation{windows};
+  g_signal_connect(context, "automation-started", G_CALLBACK(&on_automation_started), automation);
+}
+
+Router::TestHandler test_calls(WebWindows& windows) {
+  if (!build::kTestBuild) return {};
+  return [&windows](App& app, Invocation& call) {
+    TestHooks hooks;
+    hooks.eval_in = [&windows](const std::string& label, const std::string& body,
+                               ResponderPtr reply) {
+      WebKitWebView* view = windows.view(label);
+      if (!view) return reply->reject("no window " + label);
+      evaluate(view, body, std::move(reply));
+    };
+    hooks.refused_navigations = [&windows]() { return windows.refused_navigations(); };
+    hooks.window_info = [&windows](const std::string& label) -> Json {
+      GtkWindow* window = windows.window(label);
+      if (!window) return Json{{"exists", false}};
+      auto size = windows.outer_size(label);
+      return Json{{"exists", true},
+                  {"visible", gtk_widget_get_visible(GTK_WIDGET(window)) != FALSE},
+                  {"width", size->width},
+                  {"height", size->height},
+                  {"decorated", gtk_window_get_decorated(window) != FALSE},
+                  {"resizable", gtk_window_get_resizable(window) != FALSE},
+                  {"title", windows.title(label)}};
+    };
+    hooks.close = [&windows](const std::string& label) {
+      if (GtkWindow* window = windows.window(label)) gtk_window_close(window);
+    };
+    return handle_test_call(app, call, hooks);
+  };
+}
+
+}  // namespace kavrin
