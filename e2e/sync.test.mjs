@@ -1,5 +1,7 @@
 // The sync end to end: two data folders, each its own device with its own credential store,
-// kept in step through a shared folder from the settings' sync panel of the real window.
+// kept in step from the settings' sync panel of the real window, through a shared folder and
+// through a cloud drive of the test's own (TLS with a test CA, reached through the host's HTTP
+// plugin, after a sign-in through the system browser and the real loopback listener).
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -8,6 +10,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launch } from "./harness.mjs";
 import { startKeyring } from "./keyring.mjs";
+import { startFakeGoogle } from "./fake_google.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
 const { By, Key, until } = require("selenium-webdriver");
@@ -16,7 +19,8 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /** One device: a data folder, a credential store and canned answers for its dialogs. */
 class Device {
-  constructor(work, name) {
+  constructor(work, name, env = {}) {
+    this.env = env;
     this.dataDir = join(work, name);
     this.answers = join(work, `${name}-answers.json`);
     mkdirSync(this.dataDir);
@@ -36,7 +40,7 @@ class Device {
     this.keyring ??= await startKeyring();
     this.app = await launch({
       dataDir: this.dataDir,
-      env: { ...this.keyring.env, KAVRIN_TEST_DIALOG_ANSWERS: this.answers },
+      env: { ...this.env, ...this.keyring.env, KAVRIN_TEST_DIALOG_ANSWERS: this.answers },
     });
     await this.app.driver.wait(
       () => this.app.driver.executeScript("return !!document.querySelector('.app .cm-content')"),
@@ -249,5 +253,140 @@ describe("two devices and a shared folder", () => {
       );
     }
     assert.deepEqual(filed(a.state()), filed(b.state()));
+  });
+});
+
+/** Closes the settings dialog and types at the end of the editor's text. */
+async function typeInEditor(device, text) {
+  await device.app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  const editor = await device.find(".cm-content");
+  await editor.click();
+  await editor.sendKeys(Key.END, text);
+}
+
+/** Makes the secret on the first device; returns it. */
+async function createSecret(device) {
+  await device.click('[data-sync="secret-create"]');
+  const secret = await (await device.find('[data-sync="new-secret"]')).getText();
+  await device.click('[data-sync="secret-done"]');
+  return secret;
+}
+
+async function enterSecret(device, secret) {
+  await device.click('[data-sync="secret-enter"]');
+  await (await device.find('[data-sync="secret-input"]')).sendKeys(secret);
+  await device.click('[data-sync="secret-save"]');
+  await device.find('[data-sync="secret-enter"]');
+}
+
+describe("two devices and the cloud drive", () => {
+  let work, google, c, d;
+  before(async () => {
+    work = mkdtempSync(join(tmpdir(), "kavrin-e2e-cloud-"));
+    // Access tokens that expire within the minute make every run renew its token first.
+    google = await startFakeGoogle({ expiresIn: 30 });
+    c = new Device(work, "c", google.env);
+    d = new Device(work, "d", google.env);
+    c.seed({
+      tabs: [tab("tC", "Notes", "from C", "nC")],
+      activeId: "tC",
+      library: [item("bC", "Block C", "c")],
+      libFolders: [],
+      nodes: [
+        { id: "PC", parentId: null, kind: "project", name: "Cloud" },
+        { id: "nC", parentId: "PC", kind: "prompt", name: "", tabId: "tC" },
+      ],
+    });
+    d.seed({
+      tabs: [],
+      activeId: "",
+      library: [item("bD", "Block D", "d")],
+      libFolders: [],
+      nodes: [],
+    });
+  });
+  after(async () => {
+    for (const device of [c, d]) {
+      if (device?.app) await device.app.quit();
+      await device?.keyring?.stop();
+    }
+    await google?.stop();
+    rmSync(work, { recursive: true, force: true });
+  });
+
+  /** Connects the drive from the panel and agrees in the browser. */
+  async function signIn(device) {
+    await device.click('[data-sync="drive"], [data-sync="reconnect"]');
+    const page = await google.nextSignIn();
+    assert.equal(`${page.origin}${page.pathname}`, "https://accounts.google.com/o/oauth2/v2/auth");
+    assert.equal(page.searchParams.get("code_challenge_method"), "S256");
+    assert.equal(page.searchParams.get("client_id"), "kavrin-test-client.apps.example");
+    assert.match(page.searchParams.get("redirect_uri"), /^http:\/\/127\.0\.0\.1:\d+$/);
+    const reply = await google.approve(page);
+    assert.equal(reply.status, 200);
+    assert.match(reply.text, /Signed in\. You can close this window/);
+  }
+
+  test("a sign-in through the browser and the loopback listener, then both devices in step", async () => {
+    await c.start();
+    await c.openSyncPanel();
+    const secret = await createSecret(c);
+    await signIn(c);
+    await c.synced();
+    assert.equal(await c.text('[data-sync="account"]'), "Google Drive: tester@example.org");
+    const exchange = google.log.find(
+      (e) => e.path === "/token" && e.body.includes("authorization_code"),
+    );
+    assert.equal(exchange.pkce, true, "the token request carried the verifier of the challenge");
+    const [file] = [...google.files.values()];
+    assert.equal(file.name, "kavrin.kvsync");
+    assert.deepEqual(file.parents, ["appDataFolder"]);
+    assert.deepEqual(Object.keys(JSON.parse(file.content)), ["format", "v", "salt", "iv", "data"]);
+
+    // The tokens live in the credential store only.
+    const record = readFileSync(join(c.dataDir, "sync.json"), "utf8");
+    assert.ok(record.includes("tester@example.org"));
+    assert.ok(![...google.refreshTokens].some((token) => record.includes(token)));
+
+    await d.start();
+    await d.openSyncPanel();
+    await enterSecret(d, secret);
+    await signIn(d);
+    await d.synced();
+    await d.saved(
+      (s) => titles(s).join() === "Block C,Block D" && filed(s).join() === "Notes=from C",
+    );
+    assert.equal(await d.text('[data-sync="id"]'), await c.text('[data-sync="id"]'));
+    assert.ok(
+      google.log.some((e) => e.path === "/token" && e.body.includes("grant_type=refresh_token")),
+      "short-lived access tokens were renewed",
+    );
+  });
+
+  test("a change on one device reaches the other through the drive", async () => {
+    await c.syncNow();
+    const before = [...google.files.values()][0].content;
+    await typeInEditor(c, " and more");
+    await c.app.driver.wait(() => [...google.files.values()][0].content !== before, 15000);
+    assert.equal(google.files.size, 1, "the file is replaced, not created again");
+    await d.syncNow();
+    await d.saved((s) => filed(s).join() === "Notes=from C and more");
+    await c.saved((s) => titles(s).join() === "Block C,Block D");
+  });
+
+  test("stop revokes the sign-in and keeps documents and file", async () => {
+    await c.openSyncPanel();
+    const revokes = google.log.filter((e) => e.path === "/revoke").length;
+    await c.click('[data-sync="stop"]');
+    await c.find('[data-sync="choose"]');
+    await c.app.driver.wait(
+      () => google.log.filter((e) => e.path === "/revoke").length > revokes,
+      10000,
+    );
+    assert.equal(google.files.size, 1);
+    assert.equal(
+      JSON.parse(readFileSync(join(c.dataDir, "sync.json"), "utf8")).state.google,
+      undefined,
+    );
   });
 });
