@@ -7,43 +7,15 @@
 // Prints the medians and their ratios.
 // Run: xvfb-run -a node bench/sync.mjs   (needs web/node_modules; KAVRIN_BINARY, default
 // build/test/kavrin)
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const web = join(here, "..", "web");
 process.env.KAVRIN_BINARY ??= resolve(here, "..", "build/test/kavrin");
-const require = createRequire(join(web, "package.json"));
-const { build } = await import(pathToFileURL(require.resolve("vite")).href);
 const { launch } = await import(pathToFileURL(join(here, "..", "e2e", "harness.mjs")).href);
+const { pageBundle } = await import(pathToFileURL(join(here, "..", "e2e", "page_bundle.mjs")).href);
 
 const RUNS = Number(process.env.RUNS ?? 7);
-
-/** The sync's own modules as one script that defines __syncBench in the page. */
-async function benchScript() {
-  const folder = mkdtempSync(join(tmpdir(), "kavrin-sync-bench-"));
-  const entry = join(folder, "entry.ts");
-  writeFileSync(
-    entry,
-    `export { mergeSyncData } from ${JSON.stringify(join(web, "sync/merge.ts"))};
-     export { canonicalJson } from ${JSON.stringify(join(web, "sync/canonical.ts"))};
-     export { sealSyncFile, openSyncFile, deriveSyncKey, gzip, gunzip } from ${JSON.stringify(join(web, "sync/syncFile.ts"))};`,
-  );
-  try {
-    const result = await build({
-      configFile: false,
-      logLevel: "silent",
-      root: web,
-      build: { write: false, minify: true, lib: { entry, formats: ["iife"], name: "__syncBench" } },
-    });
-    return (Array.isArray(result) ? result[0] : result).output[0].code;
-  } finally {
-    rmSync(folder, { recursive: true, force: true });
-  }
-}
 
 // Runs in the page: builds the data there, so that nothing large crosses the driver.
 const MEASURE = `
@@ -114,8 +86,17 @@ if (result.conflicts !== 0 || result.merged.library.length !== 5000 || result.me
   throw new Error("unexpected merge: " + result.conflicts + " " + result.merged.library.length + " " + result.merged.nodes.length);
 }
 
-// About 20 MB of JSON: the same store with longer blocks.
-const big = store(480);
+// A sync file of about 20 MB: the same store, 150 of its prompts with a recognised picture of
+// 100 kB each (picture data hardly compresses, so it makes up most of the file).
+const big = store(40);
+const picture = () => {
+  const bytes = new Uint8Array(100_000);
+  for (let i = 0; i < bytes.length; i += 65536) crypto.getRandomValues(bytes.subarray(i, i + 65536));
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return "data:image/jpeg;base64," + btoa(binary);
+};
+for (let t = 0; t < 150; t++) big.docs[t * 6].images = { ["anchor-" + t]: picture() };
 const bigJson = JSON.stringify(big);
 const secret = "ABCD-EFGH-IJKL-MNOP-QRST-UVWX-YZ23-4567";
 let sealed;
@@ -144,7 +125,10 @@ return {
   engine: navigator.userAgent,
 };`;
 
-const script = await benchScript();
+const script = await pageBundle("__syncBench", {
+  "sync/merge.ts": ["mergeSyncData"],
+  "sync/syncFile.ts": ["sealSyncFile", "openSyncFile", "deriveSyncKey", "gzip", "gunzip"],
+});
 const app = await launch();
 try {
   await app.evalIn("main", `${script}; window.__syncBench = __syncBench; return true;`);

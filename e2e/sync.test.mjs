@@ -11,6 +11,7 @@ import { after, before, describe, test } from "node:test";
 import { launch } from "./harness.mjs";
 import { startKeyring } from "./keyring.mjs";
 import { startFakeGoogle } from "./fake_google.mjs";
+import { pageBundle } from "./page_bundle.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
 const { By, Key, until } = require("selenium-webdriver");
@@ -389,4 +390,58 @@ describe("two devices and the cloud drive", () => {
       undefined,
     );
   });
+});
+
+test("the sync file's checks give the same codes in the application's engine", async () => {
+  // The engine decodes base64 natively; every crafted envelope must still fail as it should.
+  const script = await pageBundle("__syncFile", {
+    "sync/syncFile.ts": ["sealSyncFile", "openSyncFile", "toBase64"],
+  });
+  const app = await launch();
+  try {
+    const codes = await app.evalIn(
+      "main",
+      `${script}
+       const { sealSyncFile, openSyncFile, toBase64 } = __syncFile;
+       const secret = "ABCD-EFGH-IJKL-MNOP-QRST-UVWX-YZ23-4567";
+       const data = { library: [{ id: "a", title: "ü" }], folders: [], nodes: [], docs: [] };
+       const sealed = JSON.parse(await sealSyncFile(secret, data));
+       const bytes = (n) => toBase64(new Uint8Array(n));
+       const cases = {
+         blanks: { ...sealed, salt: "    " },
+         badChar: { ...sealed, salt: "ab$d" },
+         oneChar: { ...sealed, data: "A" },
+         longIv: { ...sealed, iv: bytes(16) },
+         shortData: { ...sealed, data: bytes(15) },
+         newer: { ...sealed, v: 2 },
+         fine: sealed,
+       };
+       const out = {};
+       for (const [name, envelope] of Object.entries(cases)) {
+         try {
+           out[name] = (await openSyncFile(secret, JSON.stringify(envelope))).library[0].title;
+         } catch (error) {
+           out[name] = error.message;
+         }
+       }
+       try {
+         await openSyncFile("another secret", JSON.stringify(sealed));
+       } catch (error) {
+         out.otherSecret = error.message;
+       }
+       return out;`,
+    );
+    assert.deepEqual(codes, {
+      blanks: "corrupt",
+      badChar: "corrupt",
+      oneChar: "corrupt",
+      longIv: "corrupt",
+      shortData: "corrupt",
+      newer: "newer",
+      fine: "ü",
+      otherSecret: "key",
+    });
+  } finally {
+    await app.quit();
+  }
 });
