@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createStore } from "zustand/vanilla";
 import { langStore } from "../i18n/langStore";
 import { SyncSettingsPanel } from "./SyncSettingsPanel";
-import type { SyncActions, SyncStoreApi, SyncView } from "./syncStore";
+import { initialSyncView, type SyncActions, type SyncStoreApi, type SyncView } from "./syncStore";
 
 beforeEach(() => langStore.setState({ lang: "en" }));
 afterEach(cleanup);
@@ -24,14 +24,8 @@ function panel(view: Partial<SyncView> = {}, driveOffered = true) {
     cancelDebounce: vi.fn(),
   };
   const store: SyncStoreApi = createStore<SyncView & SyncActions>()(() => ({
+    ...initialSyncView(),
     loaded: true,
-    dir: null,
-    account: null,
-    last: null,
-    busy: false,
-    error: null,
-    errorCode: null,
-    lastConflicts: 0,
     hasSecret: true,
     syncId: "AB12-CD34",
     newSecret: null,

@@ -81,6 +81,23 @@ export interface SyncView {
   newSecret: string | null;
 }
 
+/** What the panel shows before the record is loaded. */
+export function initialSyncView(): SyncView {
+  return {
+    loaded: false,
+    dir: null,
+    account: null,
+    last: null,
+    busy: false,
+    error: null,
+    errorCode: null,
+    lastConflicts: 0,
+    hasSecret: null,
+    syncId: null,
+    newSecret: null,
+  };
+}
+
 export interface SyncActions {
   init(): Promise<void>;
   chooseFolder(): Promise<void>;
@@ -310,17 +327,7 @@ export function createSyncStore(deps: SyncDeps): SyncStoreApi {
     };
 
     return {
-      loaded: false,
-      dir: null,
-      account: null,
-      last: null,
-      busy: false,
-      error: null,
-      errorCode: null,
-      lastConflicts: 0,
-      hasSecret: null,
-      syncId: null,
-      newSecret: null,
+      ...initialSyncView(),
 
       async init() {
         try {
