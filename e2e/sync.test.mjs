@@ -16,8 +16,6 @@ import { pageBundle } from "./page_bundle.mjs";
 const require = createRequire(new URL("../web/package.json", import.meta.url));
 const { By, Key, until } = require("selenium-webdriver");
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 /** One device: a data folder, a credential store and canned answers for its dialogs. */
 class Device {
   constructor(work, name, env = {}) {
@@ -98,22 +96,42 @@ class Device {
     }, 15000);
   }
 
-  /** Runs the sync by its button and waits until it is done. */
+  /** Runs the sync by its button and waits until that run is done. */
   async syncNow() {
+    // The status shows the last run's time before this run starts, so the run is seen by the
+    // button it disables.
+    await this.app.driver.executeScript(`
+      window.__syncRan = false;
+      const panel = document.querySelector('[data-setting="sync"]');
+      window.__syncWatch?.disconnect();
+      window.__syncWatch = new MutationObserver(() => {
+        if (panel.querySelector('[data-sync="now"]')?.disabled) window.__syncRan = true;
+      });
+      window.__syncWatch.observe(panel, { subtree: true, attributes: true, childList: true });`);
     await this.click('[data-sync="now"]');
-    await sleep(100);
+    await this.app.driver.wait(
+      () => this.app.driver.executeScript("return window.__syncRan"),
+      10000,
+    );
     await this.synced();
   }
 
   /** Waits until the saved documents satisfy check. */
   async saved(check) {
-    await this.app.driver.wait(() => {
-      try {
-        return check(this.state());
-      } catch {
-        return false;
-      }
-    }, 10000);
+    await this.app.driver
+      .wait(() => {
+        try {
+          return check(this.state());
+        } catch {
+          return false;
+        }
+      }, 10000)
+      .catch(async (error) => {
+        const panel = await this.text('[data-setting="sync"]');
+        error.message += `; saved: ${JSON.stringify(this.state())}; panel: ${panel}`;
+        error.message += `; record: ${readFileSync(join(this.dataDir, "sync.json"), "utf8").slice(0, 3000)}`;
+        throw error;
+      });
   }
 }
 

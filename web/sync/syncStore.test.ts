@@ -24,29 +24,25 @@ const PATH = "/shared/Sync/kavrin.kvsync";
 class SharedFolder {
   files = new Map<string, string>();
   writes = 0;
-  private hook: { at: number; run: () => Promise<void> } | null = null;
-  private reads = 0;
+  private hook: (() => Promise<void>) | null = null;
 
-  /** Runs once before the second read from now (a run's read-back before it writes). */
-  beforeReadBack(run: () => Promise<void>) {
-    this.reads = 0;
-    this.hook = { at: 2, run };
+  /** Runs once when the next write arrives, before the write looks at the file. */
+  beforeWrite(run: () => Promise<void>) {
+    this.hook = run;
   }
 
   target(dir: string): SyncTarget {
     const path = `${dir}/kavrin.kvsync`;
     return {
-      read: async () => {
-        if (this.hook && ++this.reads === this.hook.at) {
-          const { run } = this.hook;
-          this.hook = null;
-          await run();
-        }
-        return this.files.get(path) ?? null;
-      },
-      write: async (text) => {
+      read: async () => this.files.get(path) ?? null,
+      write: async (text, expected) => {
+        const run = this.hook;
+        this.hook = null;
+        await run?.();
+        if (expected !== undefined && (this.files.get(path) ?? null) !== expected) return false;
         this.writes++;
         this.files.set(path, text);
+        return true;
       },
     };
   }
@@ -243,7 +239,7 @@ describe("syncNow", () => {
     a.docs.getState().addLib({ title: "From a", content: "a" });
     b.docs.getState().addLib({ title: "From b", content: "b" });
     // b writes its change while a is between its read and its write.
-    folder.beforeReadBack(() => b.sync.getState().syncNow());
+    folder.beforeWrite(() => b.sync.getState().syncNow());
     await a.sync.getState().syncNow();
     const file = await openSyncFile(SECRET, folder.files.get(PATH)!);
     expect(file.library.map((i) => i.title).sort()).toEqual(["From a", "From b"]);
@@ -260,9 +256,15 @@ describe("syncNow", () => {
     await b.sync.getState().syncNow();
     a.docs.getState().addLib({ title: "Local", content: "l" });
     const a0 = folder.writes;
-    folder.beforeReadBack(async () => {
-      a.docs.getState().addLib({ title: "Typed meanwhile", content: "t" });
-    });
+    // The run asks for the conflict label while it merges, after it took its snapshot.
+    let typed = false;
+    a.deps.translate = (key) => {
+      if (key === "sync.conflictLabel" && !typed) {
+        typed = true;
+        a.docs.getState().addLib({ title: "Typed meanwhile", content: "t" });
+      }
+      return key;
+    };
     a.docs.getState().addLib({ title: "Local 2", content: "l2" });
     await a.sync.getState().syncNow();
     expect(titles(a)).toContain("Typed meanwhile");
@@ -302,7 +304,7 @@ describe("syncNow", () => {
       read: async () => {
         throw new Error("EACCES");
       },
-      write: async () => {},
+      write: async () => true,
     });
     await d.sync.getState().chooseFolder();
     expect(d.saved.at(-1)).toEqual({ dir: "/other" });

@@ -41,7 +41,11 @@ export interface SyncStoreState {
 
 export interface SyncTarget {
   read(): Promise<string | null>;
-  write(text: string): Promise<void>;
+  /**
+   * Writes the text. With `expected` (the text read, null for no file) only while the file still
+   * holds it: false, and nothing written, when another device wrote in between.
+   */
+  write(text: string, expected?: string | null): Promise<boolean>;
 }
 
 export const SYNC_ERROR_CODES = [
@@ -141,12 +145,36 @@ export interface SyncDeps {
   newId(): string;
 }
 
-/** The folder target: the file at the folder's sync path, replaced atomically by the host. */
+/**
+ * The folder target: the file at the folder's sync path, replaced atomically by the host, which
+ * also checks, under a lock, that the file is still the one read.
+ */
 export function folderTarget(dir: string): SyncTarget {
   const path = syncFilePath(dir);
   return {
     read: async () => ((await bridge.exists(path)) ? bridge.readTextFile(path) : null),
-    write: (text) => bridge.writeTextFile(path, text),
+    async write(text, expected) {
+      if (expected === undefined) {
+        await bridge.writeTextFile(path, text);
+        return true;
+      }
+      return bridge.replaceTextFile(path, text, expected);
+    },
+  };
+}
+
+/**
+ * The drive target. The drive offers no conditional write, so the file is read once more just
+ * before writing; a narrow window stays where two devices write at the same moment.
+ */
+export function driveTarget(client: DriveClient): SyncTarget {
+  return {
+    read: () => client.read(),
+    async write(text, expected) {
+      if (expected !== undefined && (await client.read()) !== expected) return false;
+      await client.write(text);
+      return true;
+    },
   };
 }
 
@@ -270,8 +298,10 @@ export function createSyncStore(deps: SyncDeps): SyncStoreApi {
       if (record.dir) return deps.folderTarget(record.dir);
       const tokens = record.google ? await storedTokens() : null;
       if (!tokens) throw new Error("auth");
-      return deps.drive({ ...tokens, email: record.google?.email }, (renewed) =>
-        deps.keychainSet(GOOGLE_TOKENS_ID, tokensText(renewed)),
+      return driveTarget(
+        deps.drive({ ...tokens, email: record.google?.email }, (renewed) =>
+          deps.keychainSet(GOOGLE_TOKENS_ID, tokensText(renewed)),
+        ),
       );
     };
 
@@ -306,14 +336,15 @@ export function createSyncStore(deps: SyncDeps): SyncStoreApi {
       const unchangedFile = remote !== null && mergedText === canonicalJson(remote);
       const newText = unchangedFile ? remoteText! : await sealSyncFile(secret, merged);
 
-      // The file may have changed since it was read (another device syncing at the same time):
-      // writing now would drop what that device added, so the run starts over with its file.
-      if (!unchangedFile && !force && (await file.read()) !== remoteText) return false;
       // A change here while the run awaited: the run after it (the change's own trigger) merges.
       if (!sameSyncedFields(docs.getState(), state)) return true;
 
       if (mergedText !== canonicalJson(local)) docs.getState().applySync(merged);
-      if (!unchangedFile) await file.write(newText);
+      // Another device may have written since the file was read: writing over it would drop what
+      // it added, so the write happens only onto the text read, else the run starts over.
+      if (!unchangedFile && !(await file.write(newText, force ? undefined : remoteText))) {
+        return false;
+      }
 
       const now = deps.now();
       await save({
