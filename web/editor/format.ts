@@ -75,10 +75,14 @@ function enclosingSpan(
   kind: InlineKind,
 ): { from: number; to: number } | null {
   if (to > lineStart + line.length) return null;
-  for (const span of inlineSpans(line, kind)) {
-    const s = lineStart + span.from;
-    const e = lineStart + span.to;
-    if (s <= from && to <= e) return { from: s, to: e };
+  // Spans come left to right: the search ends at the first one that starts after `from`, so
+  // a cursor near the start of a long line reads only the start of it.
+  const pattern = new RegExp(SPAN_PATTERNS[kind]);
+  for (let m = pattern.exec(line); m !== null; m = pattern.exec(line)) {
+    const s = lineStart + m.index;
+    if (s > from) break;
+    const e = s + m[0].length;
+    if (to <= e) return { from: s, to: e };
   }
   return null;
 }
@@ -308,6 +312,7 @@ export function lineFormats(
   from: number,
   to: number,
   insideFence: boolean,
+  inline = true,
 ): Set<FormatKind> {
   const active = new Set<FormatKind>();
   const markers = lineMarkers(line);
@@ -318,8 +323,9 @@ export function lineFormats(
   if (markers.bullet) active.add("ul");
   if (markers.number) active.add("ol");
   if (markers.quote) active.add("quote");
-  for (const kind of ["bold", "italic", "code"] as const)
-    if (enclosingSpan(line, lineStart, from, to, kind)) active.add(kind);
+  if (inline)
+    for (const kind of ["bold", "italic", "code"] as const)
+      if (enclosingSpan(line, lineStart, from, to, kind)) active.add(kind);
   if (insideFence) active.add("codeblock");
   return active;
 }

@@ -8,6 +8,7 @@ import { EditorView } from "@codemirror/view";
 import { overlapsAnchor } from "../anchors/field";
 import { applyFormat, isInlineKind, lineFormats, type FormatKind } from "./format";
 import { fenceLinesBefore } from "./fenceLines";
+import { INLINE_SYNTAX_LIMIT } from "./markdownLimits";
 import { insideLinkedRange } from "./selection";
 
 /** The range a kind would change in the editor, found from the lines around the selection only. */
@@ -40,11 +41,16 @@ export function runFormat(view: EditorView, kind: FormatKind): boolean {
   return true;
 }
 
-/** The formats active at the editor's main selection, read from its line and the fences above. */
+/**
+ * The formats active at the editor's main selection, read from its line and the fences above.
+ * A line too long for the Markdown parse is plain text there, and shows no inline formats:
+ * finding them would read the line up to the cursor on every redraw.
+ */
 export function editorActiveFormats(state: EditorState): Set<FormatKind> {
   const { from, to } = state.selection.main;
   const line = state.doc.lineAt(from);
-  return lineFormats(line.text, line.from, from, to, fenceLinesBefore(state, line.from) % 2 === 1);
+  const fenced = fenceLinesBefore(state, line.from) % 2 === 1;
+  return lineFormats(line.text, line.from, from, to, fenced, line.length <= INLINE_SYNTAX_LIMIT);
 }
 
 const KEYS: Record<string, FormatKind> = { b: "bold", i: "italic", 1: "h1", 2: "h2", 3: "h3" };
