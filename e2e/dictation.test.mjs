@@ -121,6 +121,14 @@ test("set up, hold the key, speak, release: the text lands at the cursor", async
   const levels = await app.events("speech://level");
   assert.ok(Math.max(...levels.map((event) => event.level ?? 0)) > 0.1, "the speech was heard");
 
+  // The toolbar's microphone button follows the phase.
+  assert.equal(
+    await app.driver.executeScript(
+      'return document.querySelector(\'[data-group="speech"] [data-act="mic"]\')?.dataset.phase',
+    ),
+    "idle",
+  );
+
   // The cursor sits right after the inserted text, and the editor has the focus.
   await app.driver.actions().sendKeys("!").perform();
   assert.equal(await editorText(), "Hello recognised words!.");

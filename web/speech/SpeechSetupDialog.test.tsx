@@ -144,7 +144,7 @@ describe("the set-up dialog", () => {
     const d = open({ status });
     fireEvent.mouseDown(d.root.querySelector(".dialog")!);
     expect(d.store.getState().setupOpen).toBe(true);
-    fireEvent.mouseDown(d.root.querySelector('[data-speech="setup"]')!);
+    fireEvent.mouseDown(d.root.querySelector(".overlay")!);
     expect(d.store.getState().setupOpen).toBe(false);
   });
 

@@ -4,10 +4,11 @@
  * by the main view; shown while the store's set-up flag is set. Every way of closing it cancels
  * a running download first.
  */
-import { useEffect, useId, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { useTranslate } from "../i18n/translate";
 import { langStore } from "../i18n/langStore";
+import { ModalDialog } from "../settings/ModalDialog";
 import { SPEECH_MODEL_CONVERTER } from "./attribution";
 import { DeviceSelect } from "./DeviceSelect";
 import { formatBytes, speechErrorText } from "./format";
@@ -38,8 +39,6 @@ export function SpeechSetupDialog({
 function SetupBox({ store, host }: { store: SpeechStore; host: SpeechViewHost }) {
   const t = useTranslate();
   const lang = useStore(langStore, (s) => s.lang);
-  const titleId = useId();
-  const box = useRef<HTMLDivElement>(null);
   const status = useStore(store, (s) => s.status);
   const dir = useStore(store, (s) => s.dir);
   const dl = useStore(store, (s) => s.dl);
@@ -53,6 +52,7 @@ function SetupBox({ store, host }: { store: SpeechStore; host: SpeechViewHost })
   useEffect(() => {
     let live = true;
     void loadDevices(host).then((names) => live && setDevices(names));
+    // Taken first, so that Escape closes this dialog alone.
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "Escape") return;
       event.stopImmediatePropagation();
@@ -85,32 +85,8 @@ function SetupBox({ store, host }: { store: SpeechStore; host: SpeechViewHost })
   }
 
   return (
-    <div
-      className="overlay"
-      data-speech="setup"
-      onMouseDown={(event) => {
-        if (!box.current?.contains(event.target as Node)) close();
-      }}
-    >
-      <div
-        ref={box}
-        className="dialog speech-setup"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-      >
-        <div className="dialog-head">
-          <h3 id={titleId}>{t("sp.tipSetup")}</h3>
-          <button
-            type="button"
-            className="icon"
-            aria-label={t("common.close")}
-            title={t("common.close")}
-            onClick={close}
-          >
-            ×
-          </button>
-        </div>
+    <ModalDialog className="speech-setup" name="speechSetup" title={t("sp.tipSetup")} close={close}>
+      <div className="dialog-body" data-speech="setup">
         {status && !status.cpu_ok ? (
           <div className="speech-alert" role="alert" data-speech-setup="cpu">
             {t("sp.setup.cpu")}
@@ -170,6 +146,6 @@ function SetupBox({ store, host }: { store: SpeechStore; host: SpeechViewHost })
           </>
         )}
       </div>
-    </div>
+    </ModalDialog>
   );
 }
