@@ -45,7 +45,9 @@ export function MicButton(props: {
     phase === "starting" || phase === "transcribing" || (phase === "idle" && props.insideLinked);
   const tip = micTooltip({ phase, status, key }, t);
   const className =
-    "act mic" + (phase === "recording" ? " rec" : "") + (phase === "transcribing" ? " busy" : "");
+    "icon bar-btn act mic" +
+    (phase === "recording" ? " rec" : "") +
+    (phase === "transcribing" ? " busy" : "");
   return (
     <div className="bar-group" data-group="speech">
       <button
