@@ -140,7 +140,8 @@ class PageJsonBuilder {
 Json parse_page_json(std::string_view text, std::vector<Json::json_pointer>* repeated) {
   Json root;
   PageJsonBuilder builder(root, repeated);
-  if (!Json::sax_parse(replace_lone_surrogates(text), &builder)) return Json(Json::value_t::discarded);
+  if (!Json::sax_parse(replace_lone_surrogates(text), &builder))
+    return Json(Json::value_t::discarded);
   return root;
 }
 

@@ -72,7 +72,7 @@ class Deadline {
 };
 
 Failure failure_of(GError* error, const char* fallback, const Deadline& deadline) {
-  std::string text = deadline.passed()                ? kStoreTimedOut
+  std::string text = deadline.passed()         ? kStoreTimedOut
                      : error && error->message ? error->message
                                                : fallback;
   if (error) g_error_free(error);

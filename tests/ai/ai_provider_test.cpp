@@ -574,8 +574,8 @@ TEST_F(AiProvider, ARequestWithAKeyGivenTwiceIsRefused) {
     std::vector<Json::json_pointer> repeated;
     Json args = parse_page_json(c.args, &repeated);
     auto reply = std::make_shared<CapturedReply>();
-    ASSERT_TRUE(table.dispatch(fake.app,
-                               Invocation{"ai_chat_start", std::move(args), "main", reply, repeated}));
+    ASSERT_TRUE(table.dispatch(
+        fake.app, Invocation{"ai_chat_start", std::move(args), "main", reply, repeated}));
     ASSERT_TRUE(reply->wait());
     EXPECT_FALSE(reply->ok) << c.args;
     EXPECT_EQ(reply->value, c.rejection);
@@ -705,12 +705,10 @@ void send_huge_list(Connection& c, bool sized, std::chrono::milliseconds pause) 
 }
 
 TEST_F(AiProvider, HugeSlowModelListsEndWithinTheLimit) {
-  server.route("sized", [&](Connection& c) {
-    send_huge_list(c, true, std::chrono::milliseconds(85));
-  });
-  server.route("chunked", [&](Connection& c) {
-    send_huge_list(c, false, std::chrono::milliseconds(150));
-  });
+  server.route("sized",
+               [&](Connection& c) { send_huge_list(c, true, std::chrono::milliseconds(85)); });
+  server.route("chunked",
+               [&](Connection& c) { send_huge_list(c, false, std::chrono::milliseconds(150)); });
   for (const char* route : {"sized", "chunked"}) {
     auto started = std::chrono::steady_clock::now();
     auto reply = call("ai_models", Json{{"baseUrl", server.base(route)}});

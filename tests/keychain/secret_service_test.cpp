@@ -147,7 +147,8 @@ TEST(SecretService, AServiceThatNeverAnswersHoldsNoWorkerAndEndsAtTheLimit) {
   std::vector<std::shared_ptr<testing::CapturedReply>> probes;
   for (int i = 0; i < 16; ++i) {
     probes.push_back(std::make_shared<testing::CapturedReply>());
-    h.table.dispatch(h.fake.app, Invocation{"keychain_available", Json::object(), "main", probes.back()});
+    h.table.dispatch(h.fake.app,
+                     Invocation{"keychain_available", Json::object(), "main", probes.back()});
   }
   auto listed = h.call("ai_models", Json{{"baseUrl", provider.base("list")}});
   EXPECT_TRUE(listed->ok);
