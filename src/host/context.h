@@ -25,6 +25,8 @@ struct WindowDefinition {
   bool resizable = true;
   bool decorations = true;
   bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool centred = false;
 };
 
 // One entry of the HTTP allow-list: an https URL pattern, exact or with any path.

@@ -18,6 +18,8 @@ class WindowControl {
   virtual void show(std::string_view label) = 0;  // un-minimises, shows
   virtual void hide(std::string_view label) = 0;
   virtual void focus(std::string_view label) = 0;
+  // Centres the window on its monitor; a backend that cannot place windows leaves it.
+  virtual void centre(std::string_view label) {}
   virtual void destroy(std::string_view label) = 0;
   // Creates a window with its web view on the embedded page definition.url; a label that is
   // already taken fails.

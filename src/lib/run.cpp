@@ -15,6 +15,10 @@
 #include "host/host.h"
 #include "host/plugins/plugins.h"
 #include "lib/commands.h"
+#include "platform/hotkey.h"
+#include "platform/tray.h"
+#include "platform/window_input.h"
+#include "quick/access.h"
 #include "quick/state.h"
 #include "quick/window.h"
 #include "speech/state.h"
@@ -62,6 +66,20 @@ AppContext build_context_on_thread() {
   return std::move(*job.context);
 }
 
+// Quick access on the X11 desktop: key grabs, GTK's status icon, EWMH and XTest.
+std::shared_ptr<quick::QuickAccess> make_quick_access() {
+  quick::Desktop desktop;
+  desktop.hotkeys = platform::make_x11_hotkeys();
+  desktop.trays = platform::make_gtk_tray_factory();
+  desktop.input_opener =
+      []() -> std::optional<std::function<std::unique_ptr<platform::WindowInput>()>> {
+    auto display = platform::x11_input_display();
+    if (!display) return std::nullopt;
+    return [name = *display]() { return platform::open_x11_window_input(name); };
+  };
+  return std::make_shared<quick::QuickAccess>(std::move(desktop));
+}
+
 }  // namespace
 
 void run(const std::vector<std::string>& args) {
@@ -73,18 +91,19 @@ void run(const std::vector<std::string>& args) {
       .manage(std::make_shared<speech::SpeechState>(), speech::kSpeechStateType)
       .manage(std::make_shared<quick::QuickState>(), quick::kQuickStateType);
 
+  auto quick_access = make_quick_access();
   builder.setup(&quick::build_quick_window);
-  builder.on_window_event([](App& app, std::string_view label, WindowEvent& event) {
-    quick::on_window_event(app, label, event);
+  builder.on_window_event([quick_access](App& app, std::string_view label, WindowEvent& event) {
+    quick_access->on_window_event(app, label, event);
     // Without background mode the application ends with its main window.
     if (label == "main" && event.kind == WindowEvent::Kind::Destroyed) {
       auto state = app.state<quick::QuickState>();
-      if (!state || !state->background.load()) app.exit(0);
+      if (!state || !state->background_on()) app.exit(0);
     }
   });
 
   auto table = std::make_shared<CommandTable>();
-  register_application_commands(*table);
+  register_application_commands(*table, quick_access);
   builder.invoke_handler(
       [table](App& app, Invocation&& call) { return table->dispatch(app, std::move(call)); });
 

@@ -1,7 +1,6 @@
 #include "quick/window.h"
 
 #include "build_config.h"
-#include "quick/state.h"
 
 namespace kavrin::quick {
 
@@ -17,21 +16,9 @@ Status build_quick_window(App& app) {
   quick.resizable = false;
   quick.decorations = false;
   quick.always_on_top = true;
+  quick.skip_taskbar = true;
+  quick.centred = true;
   return app.windows().create(quick);
-}
-
-void on_window_event(App& app, std::string_view label, WindowEvent& event) {
-  if (label == "quick" && event.kind == WindowEvent::Kind::Focused && !event.focused) {
-    app.windows().hide("quick");
-    return;
-  }
-  if (label == "main" && event.kind == WindowEvent::Kind::CloseRequested) {
-    auto state = app.state<QuickState>();
-    if (state && state->background.load()) {
-      app.windows().hide("main");
-      event.prevent_close = true;
-    }
-  }
 }
 
 }  // namespace kavrin::quick

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "lib/commands.h"
 #include "ai/state.h"
 #include "google/state.h"
+#include "lib/commands.h"
 #include "quick/state.h"
 #include "speech/state.h"
 #include "support/fake_app.h"
@@ -22,7 +22,8 @@ TEST(ApplicationCommands, EveryFixedCommandAnswersAByteBody) {
   fake.states.manage(std::make_shared<speech::SpeechState>(), speech::kSpeechStateType);
   fake.states.manage(std::make_shared<quick::QuickState>(), quick::kQuickStateType);
   CommandTable table;
-  register_application_commands(table);
+  // No desktop services: nothing here reaches them.
+  register_application_commands(table, std::make_shared<quick::QuickAccess>(quick::Desktop{}));
   ASSERT_EQ(table.names().size(), 24u);
   for (const auto& name : table.names()) {
     auto reply = std::make_shared<CapturedReply>();

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,12 +63,25 @@ class RecordingSink : public EventSink {
 
 class FakeWindows : public WindowControl {
  public:
-  bool exists(std::string_view label) const override { return label == "main" || label == "quick"; }
-  bool visible(std::string_view label) const override { return false; }
-  void show(std::string_view label) override { log.push_back("show " + std::string(label)); }
-  void hide(std::string_view label) override { log.push_back("hide " + std::string(label)); }
+  bool exists(std::string_view label) const override {
+    return labels.count(std::string(label)) > 0;
+  }
+  bool visible(std::string_view label) const override {
+    return shown.count(std::string(label)) > 0;
+  }
+  void show(std::string_view label) override {
+    log.push_back("show " + std::string(label));
+    shown.insert(std::string(label));
+  }
+  void hide(std::string_view label) override {
+    log.push_back("hide " + std::string(label));
+    shown.erase(std::string(label));
+  }
   void focus(std::string_view label) override { log.push_back("focus " + std::string(label)); }
+  void centre(std::string_view label) override { log.push_back("centre " + std::string(label)); }
   void destroy(std::string_view label) override { log.push_back("destroy " + std::string(label)); }
+  std::set<std::string> labels{"main", "quick"};
+  std::set<std::string> shown;
   std::vector<std::string> log;
 };
 
@@ -112,7 +126,8 @@ struct FakeApp {
   FakeWindows windows;
   int exit_code = -1;
   App app{App::Parts{&context, &main, &runtime, &events, &states, &file_scope, &windows,
-                     std::filesystem::temp_directory_path(), [this](int code) { exit_code = code; }}};
+                     std::filesystem::temp_directory_path(),
+                     [this](int code) { exit_code = code; }}};
 };
 
 }  // namespace kavrin::testing

@@ -8,17 +8,21 @@
 import type { EditorView } from "@codemirror/view";
 import type { EditorState, Extension } from "@codemirror/state";
 import { bridge } from "../bridge/bridge";
+import { QuickSettingsPanel } from "../quick/QuickSettingsPanel";
+import { quickStore } from "../quick/quickStore";
 import type { LibraryItem, Tab } from "../store";
 
 // ---- services started by the main view --------------------------------------------------------
 
 /** Quick access: configures the shortcut and tray (`quickStore.apply`). Runs at start and after
- * every change of the resolved language. Not built yet. */
-export function quickApply(): void {}
+ * every change of the resolved language. */
+export function quickApply(): void {
+  void quickStore.getState().apply();
+}
 
 /** Quick access: whether the background mode is on (closing hides the window then). */
 export function quickBackground(): boolean {
-  return false;
+  return quickStore.getState().background;
 }
 
 /** Sync: `startSync`, called once after the documents have loaded. Not built yet. */
@@ -139,9 +143,10 @@ export function speechSettingsPanel() {
   return <div className="slot" data-slot="speechSettingsPanel" />;
 }
 
-/** Quick access: the "quick" tab (`quickSettingsPanel`). Not built yet. */
+/** Quick access: the "quick" tab. A declaration, not a re-export: the settings dialog reads it
+ * while this module is still loading. */
 export function quickSettingsPanel() {
-  return <div className="slot" data-slot="quickSettingsPanel" />;
+  return <QuickSettingsPanel />;
 }
 
 /** Sync: the "sync" tab (`syncSettingsPanel`). Not built yet. */
