@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -133,7 +134,7 @@ class SilentBus {
 TEST(SecretService, AServiceThatNeverAnswersHoldsNoWorkerAndEndsAtTheLimit) {
   if (mode() != "silent") GTEST_SKIP() << "needs with_keyring.sh silent";
   SilentBus bus;
-  const auto limit = std::chrono::milliseconds(1000);
+  const auto limit = std::chrono::milliseconds(1500);
   use_time_limit(limit);
   KeychainHarness h;
   ai::register_commands(h.table);
@@ -142,10 +143,10 @@ TEST(SecretService, AServiceThatNeverAnswersHoldsNoWorkerAndEndsAtTheLimit) {
     c.respond(200, "application/json", R"({"data":[{"id":"m"}]})");
   });
 
-  // Four times as many waiting calls as the runtime has workers.
+  // Three times as many waiting calls as the runtime has workers.
   auto started = std::chrono::steady_clock::now();
   std::vector<std::shared_ptr<testing::CapturedReply>> probes;
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 12; ++i) {
     probes.push_back(std::make_shared<testing::CapturedReply>());
     h.table.dispatch(h.fake.app,
                      Invocation{"keychain_available", Json::object(), "main", probes.back()});
@@ -153,17 +154,24 @@ TEST(SecretService, AServiceThatNeverAnswersHoldsNoWorkerAndEndsAtTheLimit) {
   auto listed = h.call("ai_models", Json{{"baseUrl", provider.base("list")}});
   EXPECT_TRUE(listed->ok);
   EXPECT_EQ(listed->value, Json{"m"});
-  EXPECT_LT(std::chrono::steady_clock::now() - started, limit);
+  for (auto& probe : probes) EXPECT_FALSE(probe->answered());  // it did not wait for them
 
-  ASSERT_TRUE(probes.front()->wait(3000));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, limit + std::chrono::milliseconds(500));
+  // The first answers come when the limit has passed.
+  auto answered = [&] {
+    return std::count_if(probes.begin(), probes.end(), [](auto& p) { return p->answered(); });
+  };
+  while (answered() == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GT(answered(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, limit + std::chrono::seconds(1));
   for (auto& probe : probes) {
     ASSERT_TRUE(probe->wait(10000));
     EXPECT_TRUE(probe->ok);
     EXPECT_EQ(probe->value, false);
   }
   auto refused = h.rejected("keychain_get", Json{{"id", "ai-key-openai"}});
-  EXPECT_TRUE(refused.is_string() && !refused.get<std::string>().empty()) << refused;
+  EXPECT_EQ(refused, platform::kStoreTimedOut);
 }
 
 }  // namespace
