@@ -9,6 +9,8 @@ packages=(
   libasio-dev nlohmann-json3-dev libbrotli-dev libpulse-dev libx11-dev libxtst-dev libgtest-dev
   # tests: display, window manager and notification area, web driver, credential store, audio, signatures, certificates
   xvfb xauth openbox trayer webkit2gtk-driver dbus dbus-x11 gnome-keyring pulseaudio espeak-ng minisign openssl python3
+  # benchmarks: the native text recognition baseline
+  tesseract-ocr
 )
 
 missing=()

@@ -61,6 +61,23 @@ void WebWindows::focus(std::string_view label) {
   if (Entry* entry = find(label)) gtk_window_present(GTK_WINDOW(entry->window));
 }
 
+void WebWindows::centre(std::string_view label) {
+  Entry* entry = find(label);
+  if (!entry) return;
+  GtkWindow* window = GTK_WINDOW(entry->window);
+  GdkDisplay* display = gtk_widget_get_display(entry->window);
+  GdkWindow* native = gtk_widget_get_window(entry->window);
+  GdkMonitor* monitor = native ? gdk_display_get_monitor_at_window(display, native)
+                               : gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+}
+
 void WebWindows::destroy(std::string_view label) {
   if (Entry* entry = find(label)) gtk_widget_destroy(entry->window);
 }
@@ -115,6 +132,8 @@ Status WebWindows::create(const WindowDefinition& definition) {
   gtk_window_set_title(window, definition.title.c_str());
   gtk_window_set_decorated(window, definition.decorations);
   gtk_window_set_keep_above(window, definition.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, definition.skip_taskbar);
+  if (definition.centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (definition.resizable) {
     gtk_window_set_default_size(window, definition.width, definition.height);
     if (definition.min_width > 0 || definition.min_height > 0) {

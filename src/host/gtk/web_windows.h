@@ -48,6 +48,7 @@ class WebWindows : public HostWindows {
   void show(std::string_view label) override;
   void hide(std::string_view label) override;
   void focus(std::string_view label) override;
+  void centre(std::string_view label) override;
   void destroy(std::string_view label) override;
   Status create(const WindowDefinition& definition) override;
 
