@@ -91,11 +91,19 @@ const LISTEN = `
 const [channel, done] = arguments;
 if (!window.__e2eEvents) {
   window.__e2eEvents = {};
-  const page = window.__kavrinEvent;
-  window.__kavrinEvent = (name, payload) => {
+  // The page's bridge may set its own handler before or after this runs: both get every event.
+  let page = window.__kavrinEvent;
+  const record = (name, payload) => {
     (window.__e2eEvents[name] ??= []).push(payload);
     if (page) page(name, payload);
   };
+  Object.defineProperty(window, "__kavrinEvent", {
+    configurable: true,
+    get: () => record,
+    set: (handler) => {
+      page = handler;
+    },
+  });
 }
 window.__e2eEvents[channel] ??= [];
 window.webkit.messageHandlers.kavrin

@@ -52,6 +52,13 @@ describe("a running application", () => {
     assert.equal(result.secure, true);
   });
 
+  test("both windows carry the application icon in its three sizes", async () => {
+    for (const window of ["main", "quick"]) {
+      const info = await app.invoke("test:window_info", { window });
+      assert.deepEqual(info.icons, ["32x32", "128x128", "256x256"], window);
+    }
+  });
+
   test("both windows exist with their sizes", async () => {
     const main = await app.invoke("test:window_info", { window: "main" });
     assert.deepEqual(

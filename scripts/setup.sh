@@ -7,8 +7,10 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libsodium-dev
   libasio-dev nlohmann-json3-dev libbrotli-dev libpulse-dev libx11-dev libxtst-dev libgtest-dev
-  # tests: display, window manager and notification area, web driver, credential store, audio, signatures, certificates
+  # tests: display, window manager and notification area, web driver, credential store, audio,
+  # signatures, certificates, desktop entry, icon drawing
   xvfb xauth openbox trayer webkit2gtk-driver dbus dbus-x11 gnome-keyring pulseaudio espeak-ng minisign openssl python3
+  desktop-file-utils librsvg2-bin
   # benchmarks: the native text recognition baseline
   tesseract-ocr
 )

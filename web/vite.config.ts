@@ -58,6 +58,20 @@ export default defineConfig({
     emptyOutDir: true,
     target: "es2022",
     sourcemap: false,
+    rolldownOptions: {
+      output: {
+        codeSplitting: {
+          groups: [
+            {
+              // The code-editor core that the page and every language package share: its own
+              // chunk, preloaded by the page, so the languages loaded later import it from there.
+              name: "dist",
+              test: /[\\/]node_modules[\\/]@(codemirror[\\/](state|view|language|commands|search|autocomplete|lint)|lezer[\\/](common|highlight|lr))[\\/]/,
+            },
+          ],
+        },
+      },
+    },
   },
   test: {
     environment: "node",

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app_context/embedded.h"
+#include "app_context/icons.h"
 #include "build_config.h"
 
 namespace kavrin {
@@ -118,6 +119,8 @@ AppContext build_app_context() {
   main.min_width = 960;
   main.min_height = 520;
   context.windows.push_back(main);
+
+  context.window_icons = embedded::window_icons();
 
   embedded::Table table = embedded::table();
   context.files = table.files;

@@ -57,6 +57,7 @@ struct AppContext {
   std::vector<HttpScopeEntry> http_allow;
   std::vector<std::string> opener_schemes;  // "mailto:", "tel:", "http://", "https://"
   UpdaterSettings updater;
+  std::vector<std::string_view> window_icons;  // PNG files of the icon of every window
   const EmbeddedFile* files = nullptr;
   std::size_t file_count = 0;
 

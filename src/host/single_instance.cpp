@@ -26,10 +26,12 @@ sockaddr_un address_for(const std::string& key, socklen_t& length) {
 bool notify_running(const sockaddr_un& address, socklen_t length) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-            ::write(fd, "show\n", 5) == 5;
+  // A connection is the whole message: the first instance shows itself when it accepts, and may
+  // close its end before the line is written, so the line can fail (never with SIGPIPE).
+  bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+  if (connected) (void)::send(fd, "show\n", 5, MSG_NOSIGNAL);
   ::close(fd);
-  return ok;
+  return connected;
 }
 
 }  // namespace

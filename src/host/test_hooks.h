@@ -15,7 +15,7 @@ namespace kavrin {
 //                                      page and answers its result
 //   test:refused_navigations           the addresses whose navigation was refused so far
 //   test:window_info {window}          {exists, visible, width, height, decorated, resizable,
-//   title}
+//                                      title, icons: the icon images' sizes, "32x32" ...}
 //   test:rendered {elements}           prints "kavrin-test: rendered <window> <elements>" on
 //                                      stdout (sent by render_report_script())
 struct TestHooks {

@@ -61,6 +61,20 @@ TEST(AppContext, EmbeddedPageIsServedWithThePolicy) {
   EXPECT_EQ(page.policy, context().csp_with_hashes);
 }
 
+TEST(AppContext, PagePreloadsTheEditorCoreChunk) {
+  AssetResponse page = serve_asset(context(), "kavrin://localhost/index.html");
+  const std::string link = "<link rel=\"modulepreload\" crossorigin href=\"";
+  auto at = page.body.find(link);
+  ASSERT_NE(at, std::string::npos) << page.body;
+  at += link.size();
+  std::string chunk = page.body.substr(at, page.body.find('"', at) - at);
+  EXPECT_EQ(chunk.rfind("/assets/dist-", 0), 0u) << chunk;
+  AssetResponse core = serve_asset(context(), "kavrin://localhost" + chunk);
+  ASSERT_EQ(core.status, 200) << chunk;
+  // The editor's view lives there, not in the main script.
+  EXPECT_NE(core.body.find("cm-editor"), std::string::npos);
+}
+
 TEST(AppContext, CapabilityAllowsExactlyTheGrantedOperations) {
   for (const char* allowed : {"plugin:event|listen",
                               "plugin:event|unlisten",

@@ -77,13 +77,22 @@ Router::TestHandler test_calls(WebWindows& windows) {
       GtkWindow* window = windows.window(label);
       if (!window) return Json{{"exists", false}};
       auto size = windows.outer_size(label);
+      Json icons = Json::array();
+      GList* list = gtk_window_get_icon_list(window);
+      for (GList* item = list; item; item = item->next) {
+        auto* image = GDK_PIXBUF(item->data);
+        icons.push_back(std::to_string(gdk_pixbuf_get_width(image)) + "x" +
+                        std::to_string(gdk_pixbuf_get_height(image)));
+      }
+      g_list_free(list);
       return Json{{"exists", true},
                   {"visible", gtk_widget_get_visible(GTK_WIDGET(window)) != FALSE},
                   {"width", size->width},
                   {"height", size->height},
                   {"decorated", gtk_window_get_decorated(window) != FALSE},
                   {"resizable", gtk_window_get_resizable(window) != FALSE},
-                  {"title", windows.title(label)}};
+                  {"title", windows.title(label)},
+                  {"icons", std::move(icons)}};
     };
     hooks.close = [&windows](const std::string& label) {
       if (GtkWindow* window = windows.window(label)) gtk_window_close(window);

@@ -45,8 +45,8 @@ class GtkHost {
     file_scope_.load();
     bool automation = build::kTestBuild && options_.automation;
     web_ = create_web_context(context_, data_dir_, automation);
-    windows_ = std::make_unique<WebWindows>(web_, page_scripts(), automation ? "main" : "",
-                                            window_hooks());
+    windows_ = std::make_unique<WebWindows>(web_, page_scripts(), context_.window_icons,
+                                            automation ? "main" : "", window_hooks());
     channel_ = std::make_unique<PageChannel>(context_, main_, listeners_, *windows_);
     events_ = std::make_unique<EventBus>(
         main_, std::shared_ptr<EventSink>(std::shared_ptr<EventSink>(), channel_.get()));
@@ -199,6 +199,9 @@ Result<int> HostBuilder::run(AppContext context, HostOptions options) {
       break;
   }
 
+  // Desktops match the windows to the desktop entry named by the identifier.
+  g_set_prgname(context.identifier.c_str());
+  g_set_application_name(context.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail(std::string("cannot open the display"));
   auto host = std::make_unique<GtkHost>(std::move(context), options, std::move(plugins_),
                                         std::move(states_), data_dir, std::move(window_event_),

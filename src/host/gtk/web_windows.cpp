@@ -6,6 +6,30 @@
 
 namespace kavrin {
 
+namespace {
+
+// The images of the PNG files that load; a file that does not is left out.
+GList* load_icons(const std::vector<std::string_view>& files) {
+  GList* icons = nullptr;
+  for (auto file : files) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    bool loaded =
+        loader &&
+        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(file.data()), file.size(),
+                                nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* image = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (image) icons = g_list_append(icons, g_object_ref(image));
+    if (loader) {
+      if (!loaded) gdk_pixbuf_loader_close(loader, nullptr);
+      g_object_unref(loader);
+    }
+  }
+  return icons;
+}
+
+}  // namespace
+
 struct WebWindows::Entry {
   WebWindows* owner;
   std::string label;
@@ -14,13 +38,20 @@ struct WebWindows::Entry {
 };
 
 WebWindows::WebWindows(WebContext web, std::vector<std::string> page_scripts,
-                       std::string automated_label, WindowHooks hooks)
+                       const std::vector<std::string_view>& icons, std::string automated_label,
+                       WindowHooks hooks)
     : web_(web),
       page_scripts_(std::move(page_scripts)),
       automated_label_(std::move(automated_label)),
-      hooks_(std::move(hooks)) {}
+      hooks_(std::move(hooks)),
+      icons_(load_icons(icons)) {
+  // Dialogs and message boxes carry it too.
+  gtk_window_set_default_icon_list(icons_);
+}
 
-WebWindows::~WebWindows() = default;
+WebWindows::~WebWindows() {
+  g_list_free_full(icons_, g_object_unref);
+}
 
 WebWindows::Entry* WebWindows::find(std::string_view label) const {
   auto it = windows_.find(label);
@@ -130,6 +161,7 @@ Status WebWindows::create(const WindowDefinition& definition) {
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   entry->window = GTK_WIDGET(window);
   gtk_window_set_title(window, definition.title.c_str());
+  gtk_window_set_icon_list(window, icons_);
   gtk_window_set_decorated(window, definition.decorations);
   gtk_window_set_keep_above(window, definition.always_on_top);
   gtk_window_set_skip_taskbar_hint(window, definition.skip_taskbar);

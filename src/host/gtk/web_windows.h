@@ -37,9 +37,11 @@ struct WindowHooks {
 // page whose process crashed loaded again. Main thread only.
 class WebWindows : public HostWindows {
  public:
-  // page_scripts run at the start of every page; automated_label names the window whose view
-  // the end-to-end driver may control (empty for none).
-  WebWindows(WebContext web, std::vector<std::string> page_scripts, std::string automated_label,
+  // page_scripts run at the start of every page; icons are the PNG files of every window's
+  // icon; automated_label names the window whose view the end-to-end driver may control (empty
+  // for none).
+  WebWindows(WebContext web, std::vector<std::string> page_scripts,
+             const std::vector<std::string_view>& icons, std::string automated_label,
              WindowHooks hooks);
   ~WebWindows() override;
 
@@ -88,6 +90,7 @@ class WebWindows : public HostWindows {
   std::vector<std::string> page_scripts_;
   std::string automated_label_;
   WindowHooks hooks_;
+  GList* icons_ = nullptr;  // of GdkPixbuf
   std::map<std::string, std::unique_ptr<Entry>, std::less<>> windows_;
   std::optional<std::string> theme_;
   std::optional<bool> system_dark_;
