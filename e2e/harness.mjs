@@ -64,13 +64,14 @@ async function waitForPort(port, child) {
   throw new Error("WebKitWebDriver did not start");
 }
 
-// The driver starts this wrapper instead of the binary, so a test can read the exit code.
+// The driver starts this wrapper instead of the binary, so a test can read the exit code. A
+// command sh starts in the background has SIGINT ignored; the application gets it back.
 function writeWrapper(folder) {
   const wrapper = join(folder, "kavrin-wrapper.sh");
   writeFileSync(
     wrapper,
     `#!/bin/sh
-"$KAVRIN_E2E_BINARY" "$@" &
+env --default-signal=INT "$KAVRIN_E2E_BINARY" "$@" &
 child=$!
 echo $child > "$KAVRIN_E2E_EXIT_FILE.pid"
 trap 'kill -TERM $child 2>/dev/null' TERM INT HUP
@@ -95,7 +96,7 @@ if (!window.__e2eEvents) {
   let page = window.__kavrinEvent;
   const record = (name, payload) => {
     (window.__e2eEvents[name] ??= []).push(payload);
-    if (page) page(name, payload);
+    return page ? page(name, payload) : Promise.resolve();
   };
   Object.defineProperty(window, "__kavrinEvent", {
     configurable: true,

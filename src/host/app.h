@@ -28,6 +28,7 @@ class App {
     WindowControl* windows;
     std::filesystem::path data_dir;
     std::function<void(int)> exit;  // ends the event loop with an exit code
+    std::function<void()> quit;     // see quit()
   };
   explicit App(Parts parts) : parts_(std::move(parts)) {}
 
@@ -40,6 +41,9 @@ class App {
   WindowControl& windows() { return *parts_.windows; }  // main thread only
   const std::filesystem::path& data_dir() const { return parts_.data_dir; }
   void exit(int code) { parts_.exit(code); }
+  // Ends the application the way the tray's Quit does: the main page flushes its saves (the
+  // host waits a bounded time), then the process exits 0. Main thread only.
+  void quit() { parts_.quit ? parts_.quit() : parts_.exit(0); }
 
   template <class T>
   std::shared_ptr<T> state() {

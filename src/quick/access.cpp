@@ -198,7 +198,7 @@ void QuickAccess::tray_menu(App& app, const std::string& id) {
   } else if (id == "quick") {
     show_quick(app);
   } else if (id == "quit") {
-    app.exit(0);
+    app.quit();
   }
 }
 

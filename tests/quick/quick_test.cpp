@@ -307,9 +307,11 @@ TEST(QuickTray, MenuItemsAndLeftClickAct) {
   EXPECT_TRUE(f.fake.windows.log.empty());
   tray->spec.on_click({platform::TrayClick::Kind::Release, 1});
   EXPECT_EQ(f.fake.windows.log, (std::vector<std::string>{"show main", "focus main"}));
-  EXPECT_EQ(f.fake.exit_code, -1);
+  EXPECT_EQ(f.fake.quit_requests, 0);
+  // Quit saves first: it takes the application's quit path, never a plain exit.
   tray->spec.on_menu("quit");
-  EXPECT_EQ(f.fake.exit_code, 0);
+  EXPECT_EQ(f.fake.quit_requests, 1);
+  EXPECT_EQ(f.fake.exit_code, -1);
 }
 
 TEST(QuickWindow, FocusLossHidesQuickAndBackgroundKeepsMain) {

@@ -125,9 +125,10 @@ struct FakeApp {
   FileScope file_scope{""};
   FakeWindows windows;
   int exit_code = -1;
+  int quit_requests = 0;
   App app{App::Parts{&context, &main, &runtime, &events, &states, &file_scope, &windows,
-                     std::filesystem::temp_directory_path(),
-                     [this](int code) { exit_code = code; }}};
+                     std::filesystem::temp_directory_path(), [this](int code) { exit_code = code; },
+                     [this]() { ++quit_requests; }}};
 };
 
 }  // namespace kavrin::testing

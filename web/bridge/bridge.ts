@@ -31,6 +31,7 @@ export {
   StoreFile,
   appVersion,
   onCloseRequested,
+  onQuitRequested,
   windowDestroy,
   windowSetTheme,
   type CloseRequestedEvent,

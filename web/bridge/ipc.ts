@@ -2,7 +2,8 @@
  * The page's low-level channel to the host. Commands and plugin operations travel as the
  * JSON text of {cmd, args} through the script-message handler "kavrin" and come back as the
  * JSON text of {ok} or {err};
- * events arrive through window.__kavrinEvent(channel, payload), which the host calls.
+ * events arrive through window.__kavrinEvent(channel, payload), which the host calls (and may
+ * await: it settles once every listener's returned promise has).
  * Everything else on the page reaches the host through this module.
  */
 
@@ -18,7 +19,7 @@ interface MessageHandler {
 declare global {
   interface Window {
     webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
-    __kavrinEvent?: (channel: string, payload: unknown) => void;
+    __kavrinEvent?: (channel: string, payload: unknown) => Promise<void>;
   }
 }
 
@@ -93,21 +94,28 @@ export interface HostEvent<T = unknown> {
   event: string;
   payload: T;
 }
-export type EventHandler<T = unknown> = (event: HostEvent<T>) => void;
+export type EventHandler<T = unknown> = (event: HostEvent<T>) => void | Promise<unknown>;
 
 const listeners = new Map<string, Map<number, EventHandler>>();
 let nextHandlerId = 1;
 
-function deliver(channel: string, payload: unknown): void {
+function deliver(channel: string, payload: unknown): Promise<void> {
   const handlers = listeners.get(channel);
-  if (!handlers) return;
+  if (!handlers) return Promise.resolve();
+  const pending: Promise<unknown>[] = [];
   for (const handle of [...handlers.values()]) {
     try {
-      handle({ event: channel, payload });
+      const result = handle({ event: channel, payload });
+      if (result instanceof Promise) {
+        pending.push(
+          result.catch((error) => console.error(`listener of ${channel} failed`, error)),
+        );
+      }
     } catch (error) {
       console.error(`listener of ${channel} failed`, error);
     }
   }
+  return Promise.all(pending).then(() => undefined);
 }
 
 if (typeof window !== "undefined") window.__kavrinEvent = deliver;

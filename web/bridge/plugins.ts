@@ -264,6 +264,15 @@ export function windowSetTheme(theme: "light" | "dark" | null): Promise<void> {
   return invoke("plugin:window|set_theme", { theme });
 }
 
+/**
+ * Subscribes to the host's request to end the application (the tray's Quit, or the system
+ * asking the process to end). The host exits once the handler's promise has settled, or after
+ * a bounded wait.
+ */
+export function onQuitRequested(handler: () => Promise<unknown>): Promise<() => void> {
+  return listen("kavrin://quit-requested", () => handler());
+}
+
 export interface CloseRequestedEvent {
   preventDefault(): void;
   readonly defaultPrevented: boolean;

@@ -7,7 +7,7 @@ import type { EditorView } from "@codemirror/view";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { useShallow } from "zustand/react/shallow";
-import { bridge, onCloseRequested } from "../bridge/bridge";
+import { bridge, onCloseRequested, onQuitRequested } from "../bridge/bridge";
 import { defineVariable } from "../editor/defineVariable";
 import { isLiveView } from "../editor/liveEditors";
 import { PromptEditor } from "../editor/PromptEditor";
@@ -71,6 +71,7 @@ export function App() {
       flush: flushSaves,
       background: slots.quickBackground,
       onCloseRequested,
+      onQuitRequested,
       target: window,
     });
     slots.setImageZoomHandler((picture) => view.getState().set({ picture }));

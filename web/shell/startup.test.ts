@@ -42,6 +42,7 @@ describe("close handling", () => {
     const log: string[] = [];
     let release!: () => void;
     let handler: Handler | null = null;
+    let quitHandler: (() => Promise<unknown>) | null = null;
     const target = new EventTarget() as unknown as Window;
     const stop = installCloseHandling({
       flush: () => {
@@ -54,8 +55,22 @@ describe("close handling", () => {
         handler = h as Handler;
         return () => log.push("unlisten");
       },
+      onQuitRequested: async (h) => {
+        if (failRegister) throw new Error("no window interface");
+        quitHandler = h;
+        return () => log.push("unlisten quit");
+      },
       target,
     });
+    // The host's side of a quit: it waits for the handler's promise, then exits.
+    const quit = async () => {
+      const done = quitHandler!();
+      await Promise.resolve();
+      log.push("waiting");
+      release();
+      await done;
+      log.push("exit");
+    };
     // The host's side: await the handler, then destroy unless prevented.
     const close = async () => {
       let prevented = false;
@@ -71,7 +86,14 @@ describe("close handling", () => {
       await done;
       log.push(prevented ? "kept" : "destroyed");
     };
-    return { log, close, target, stop, registered: () => handler !== null };
+    return {
+      log,
+      close,
+      quit,
+      target,
+      stop,
+      registered: () => handler !== null || quitHandler !== null,
+    };
   }
 
   it.each([
@@ -83,6 +105,18 @@ describe("close handling", () => {
     await s.close();
     expect(s.log).toEqual(expected);
   });
+
+  it.each([false, true])(
+    "background %s: a quit request waits for the flush",
+    async (background) => {
+      const s = setup(background);
+      await Promise.resolve();
+      await s.quit();
+      expect(s.log).toEqual(["flush", "waiting", "exit"]);
+      s.stop();
+      expect(s.log.slice(3).sort()).toEqual(["unlisten", "unlisten quit"]);
+    },
+  );
 
   it("leaving the page starts a flush; without a window interface that is all", async () => {
     const s = setup(false, true);

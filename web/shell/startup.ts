@@ -46,38 +46,46 @@ export interface CloseDeps {
   onCloseRequested(
     handler: (event: CloseRequestedEvent) => void | Promise<void>,
   ): Promise<() => void>;
+  /** The host's request to end the application; it waits for the handler's promise. */
+  onQuitRequested(handler: () => Promise<unknown>): Promise<() => void>;
   target: Pick<Window, "addEventListener" | "removeEventListener">;
 }
 
 /**
  * Saves before the window closes: a close request waits for every pending write, then lets
- * the window close, or keeps it for the host to hide in background mode. Leaving the page
- * starts a flush without waiting. Without a window interface only the page-hide flush is left.
+ * the window close, or keeps it for the host to hide in background mode. A quit request
+ * (the tray's Quit, the system ending the process) has the host wait for the same writes.
+ * Leaving the page starts a flush without waiting. Without a window interface only the
+ * page-hide flush is left.
  */
 export function installCloseHandling(deps: CloseDeps): () => void {
   const onPageHide = () => void deps.flush();
   deps.target.addEventListener("pagehide", onPageHide);
-  let stop: (() => void) | null = null;
+  const stops: (() => void)[] = [];
   let gone = false;
-  try {
-    deps
-      .onCloseRequested(async (event) => {
-        await deps.flush();
-        if (deps.background()) event.preventDefault();
-      })
-      .then(
+  const keep = (subscribe: () => Promise<() => void>) => {
+    try {
+      subscribe().then(
         (unlisten) => {
           if (gone) unlisten();
-          else stop = unlisten;
+          else stops.push(unlisten);
         },
         () => {},
       );
-  } catch {
-    // No window interface: the debounced writes and page-hide remain.
-  }
+    } catch {
+      // No window interface: the debounced writes and page-hide remain.
+    }
+  };
+  keep(() =>
+    deps.onCloseRequested(async (event) => {
+      await deps.flush();
+      if (deps.background()) event.preventDefault();
+    }),
+  );
+  keep(() => deps.onQuitRequested(() => deps.flush()));
   return () => {
     gone = true;
     deps.target.removeEventListener("pagehide", onPageHide);
-    stop?.();
+    stops.splice(0).forEach((stop) => stop());
   };
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "build_config.h"
+#include "host/gtk/page_channel.h"
 #include "host/responder.h"
 #include "host/test_hooks.h"
 
@@ -31,29 +32,6 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(&on_automation_view), data);
 }
 
-// Runs body (an async function's body) in view and answers its result.
-void evaluate(WebKitWebView* view, const std::string& body, ResponderPtr reply) {
-  auto* held = new ResponderPtr(std::move(reply));
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<ResponderPtr> reply(static_cast<ResponderPtr*>(data));
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, &error);
-        if (!value) {
-          (*reply)->reject(error ? error->message : "evaluation failed");
-          if (error) g_error_free(error);
-          return;
-        }
-        char* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-        (*reply)->resolve(text ? parse_page_json(text) : Json());
-        g_free(text);
-        g_object_unref(value);
-      },
-      held);
-}
-
 }  // namespace
 
 void accept_automation(WebKitWebContext* context, WebWindows& windows) {
@@ -70,7 +48,9 @@ Router::TestHandler test_calls(WebWindows& windows) {
                                ResponderPtr reply) {
       WebKitWebView* view = windows.view(label);
       if (!view) return reply->reject("no window " + label);
-      evaluate(view, body, std::move(reply));
+      PageChannel::run_in_page(view, body, [reply = std::move(reply)](Result<Json> result) {
+        reply->answer(std::move(result));
+      });
     };
     hooks.refused_navigations = [&windows]() { return windows.refused_navigations(); };
     hooks.window_info = [&windows](const std::string& label) -> Json {

@@ -19,11 +19,15 @@
 #include "host/router.h"
 #include "host/single_instance.h"
 #include "host/test_hooks.h"
+#include "platform/termination.h"
 
 namespace kavrin {
 namespace {
 
 constexpr const char* kCloseRequested = "kavrin://close-requested";
+constexpr const char* kQuitRequested = "kavrin://quit-requested";
+// How long the main page may take to flush its saves before the application ends without it.
+constexpr guint kQuitWaitMs = 5000;
 
 // The running host: its parts wired together, and the event loop. Main thread only.
 class GtkHost {
@@ -50,9 +54,9 @@ class GtkHost {
     channel_ = std::make_unique<PageChannel>(context_, main_, listeners_, *windows_);
     events_ = std::make_unique<EventBus>(
         main_, std::shared_ptr<EventSink>(std::shared_ptr<EventSink>(), channel_.get()));
-    app_ = std::make_unique<App>(App::Parts{&context_, &main_, &runtime_, events_.get(),
-                                            states_.get(), &file_scope_, windows_.get(), data_dir_,
-                                            [this](int code) { exit(code); }});
+    app_ = std::make_unique<App>(App::Parts{
+        &context_, &main_, &runtime_, events_.get(), states_.get(), &file_scope_, windows_.get(),
+        data_dir_, [this](int code) { exit(code); }, [this]() { quit(); }});
     router_ = std::make_unique<Router>(*app_, plugins_, invoke_, test_calls(*windows_));
     if (automation) accept_automation(web_.context, *windows_);
 
@@ -82,6 +86,7 @@ class GtkHost {
               (error.is_string() ? error.get<std::string>() : error.dump()));
       }
     }
+    platform::on_termination_request([this]() { quit(); });
     gtk_main();
     return exit_code_;
   }
@@ -89,6 +94,31 @@ class GtkHost {
   void exit(int code) {
     exit_code_ = code;
     if (gtk_main_level() > 0) gtk_main_quit();
+  }
+
+  // The main page's listeners of the quit request run (they flush the saves) and the host
+  // waits for them, a bounded time, before it exits 0. A second request changes nothing.
+  void quit() {
+    if (quitting_) return;
+    quitting_ = true;
+    WebKitWebView* view = windows_->view("main");
+    if (!view || !listeners_.has("main", kQuitRequested)) return exit(0);
+    g_timeout_add(
+        kQuitWaitMs,
+        [](gpointer self) -> gboolean {
+          std::fprintf(stderr, "kavrin: the page did not finish saving in time\n");
+          static_cast<GtkHost*>(self)->exit(0);
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    std::string body =
+        "await window.__kavrinEvent?.(\"" + std::string(kQuitRequested) + "\", null); return null;";
+    PageChannel::run_in_page(view, body, [this](Result<Json> done) {
+      if (!done)
+        std::fprintf(stderr, "kavrin: saving before the exit failed: %s\n",
+                     done.error().dump().c_str());
+      exit(0);
+    });
   }
 
   void show_main_from_other_instance() {
@@ -153,6 +183,7 @@ class GtkHost {
   std::unique_ptr<App> app_;
   std::unique_ptr<Router> router_;
   int exit_code_ = 0;
+  bool quitting_ = false;
 };
 
 }  // namespace

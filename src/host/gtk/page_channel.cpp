@@ -1,5 +1,7 @@
 #include "host/gtk/page_channel.h"
 
+#include <memory>
+
 #include "host/responder.h"
 
 namespace kavrin {
@@ -70,6 +72,31 @@ void PageChannel::receive(Router& router, const std::string& label, WebKitWebVie
   router.route(Invocation{message["cmd"].get<std::string>(), std::move(payload), label, responder,
                           repeated_in_args(repeated)},
                trusted);
+}
+
+void PageChannel::run_in_page(WebKitWebView* view, const std::string& body,
+                              std::function<void(Result<Json>)> done) {
+  auto* held = new std::function<void(Result<Json>)>(std::move(done));
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(Result<Json>)>> done(
+            static_cast<std::function<void(Result<Json>)>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          (*done)(fail(error ? error->message : "evaluation failed"));
+          if (error) g_error_free(error);
+          return;
+        }
+        char* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+        Json answer = text ? parse_page_json(text) : Json();
+        g_free(text);
+        g_object_unref(value);
+        (*done)(std::move(answer));
+      },
+      held);
 }
 
 void PageChannel::deliver(std::string_view target, std::string_view channel,

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,11 @@ class PageChannel : public EventSink {
   // One message {cmd, args} from the page of the window label.
   void receive(Router& router, const std::string& label, WebKitWebView* view, JSCValue* message,
                WebKitScriptMessageReply* reply);
+
+  // Runs body (an async function's body) in view's page; done gets its result (JSON, null for
+  // undefined) or the error text, later, on the main thread.
+  static void run_in_page(WebKitWebView* view, const std::string& body,
+                          std::function<void(Result<Json>)> done);
 
   void deliver(std::string_view target, std::string_view channel,
                std::string_view payload_json) override;

@@ -13,11 +13,10 @@ GList* load_icons(const std::vector<std::string_view>& files) {
   GList* icons = nullptr;
   for (auto file : files) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-    bool loaded =
-        loader &&
-        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(file.data()), file.size(),
-                                nullptr) &&
-        gdk_pixbuf_loader_close(loader, nullptr);
+    bool loaded = loader &&
+                  gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(file.data()),
+                                          file.size(), nullptr) &&
+                  gdk_pixbuf_loader_close(loader, nullptr);
     GdkPixbuf* image = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     if (image) icons = g_list_append(icons, g_object_ref(image));
     if (loader) {

@@ -2,6 +2,9 @@ import type { AreaTable } from "../tables";
 
 export default {
   de: {
+    "share.unreadable":
+      "Dieser Baustein lässt sich so nicht teilen: Der Name darf nicht leer sein, weder < noch > enthalten und höchstens 200 Zeichen haben, der Text höchstens 50.000 Zeichen.",
+    "share.tooBig": "Zu groß zum Teilen. Bitte den Text kürzen.",
     "share.menu": "Teilen",
     "share.copyText": "Text kopieren",
     "share.copyCode": "Text mit Importcode kopieren",
@@ -17,6 +20,9 @@ export default {
     "share.footerTemplate": "Template „{title}“ (v{version}) · mit Kavrin · ",
   },
   en: {
+    "share.unreadable":
+      "This block cannot be shared like this: its name must not be empty, must contain neither < nor > and may have at most 200 characters, its text at most 50,000 characters.",
+    "share.tooBig": "Too big to share. Please shorten the text.",
     "share.menu": "Share",
     "share.copyText": "Copy text",
     "share.copyCode": "Copy text with import code",
@@ -32,6 +38,9 @@ export default {
     "share.footerTemplate": "Template “{title}” (v{version}) · with Kavrin · ",
   },
   fr: {
+    "share.unreadable":
+      "Ce bloc ne peut pas être partagé ainsi : son nom ne doit pas être vide, ne doit contenir ni < ni > et ne peut dépasser 200 caractères, son texte 50 000 caractères.",
+    "share.tooBig": "Trop volumineux pour être partagé. Veuillez raccourcir le texte.",
     "share.menu": "Partager",
     "share.copyText": "Copier le texte",
     "share.copyCode": "Copier le texte avec le code d’import",
@@ -47,6 +56,9 @@ export default {
     "share.footerTemplate": "Modèle « {title} » (v{version}) · avec Kavrin · ",
   },
   es: {
+    "share.unreadable":
+      "Este bloque no se puede compartir así: su nombre no puede estar vacío, no puede contener < ni > y puede tener como máximo 200 caracteres; su texto, como máximo 50.000 caracteres.",
+    "share.tooBig": "Demasiado grande para compartir. Acorta el texto.",
     "share.menu": "Compartir",
     "share.copyText": "Copiar texto",
     "share.copyCode": "Copiar texto con código de importación",
@@ -62,6 +74,9 @@ export default {
     "share.footerTemplate": "Plantilla «{title}» (v{version}) · con Kavrin · ",
   },
   it: {
+    "share.unreadable":
+      "Questo blocco non può essere condiviso così: il nome non può essere vuoto, non può contenere né < né > e può avere al massimo 200 caratteri, il testo al massimo 50.000 caratteri.",
+    "share.tooBig": "Troppo grande da condividere. Accorcia il testo.",
     "share.menu": "Condividi",
     "share.copyText": "Copia testo",
     "share.copyCode": "Copia testo con codice di importazione",
