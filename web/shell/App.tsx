@@ -99,6 +99,7 @@ export function App() {
         view.getState().setSideOpen(true);
       },
       useItem: (item: LibraryItem) => slots.useLibraryItem(item, editor()),
+      editItem: (item: LibraryItem) => view.getState().set({ editing: item }),
     }),
     [view, editor],
   );
@@ -176,6 +177,7 @@ export function App() {
         setMode={side.setMode}
         showProjects={side.showProjects}
         useItem={side.useItem}
+        editItem={side.editItem}
       />
       <main className="main">
         <TabStrip
