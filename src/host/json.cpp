@@ -53,10 +53,11 @@ std::string replace_lone_surrogates(std::string_view text) {
   return out;
 }
 
-// Builds the value as the library's own reader does, and notes where a key was repeated.
-class PageJsonBuilder {
+// Builds the value as the library's own reader does, without recursion, and notes where a
+// key was repeated. Refuses to open a container beyond the depth limit.
+class JsonBuilder {
  public:
-  PageJsonBuilder(Json& root, std::vector<Json::json_pointer>* repeated)
+  JsonBuilder(Json& root, std::vector<Json::json_pointer>* repeated)
       : root_(root), repeated_(repeated) {}
 
   bool null() { return put(nullptr); }
@@ -111,6 +112,7 @@ class PageJsonBuilder {
     return true;
   }
   bool open(Json container) {
+    if (open_.size() >= kJsonDepthLimit) return false;
     open_.push_back({place(std::move(container)), {}});
     return true;
   }
@@ -135,14 +137,21 @@ class PageJsonBuilder {
   Json* slot_ = nullptr;
 };
 
+Json read_json(std::string_view text, std::vector<Json::json_pointer>* repeated) {
+  Json root;
+  JsonBuilder builder(root, repeated);
+  if (!Json::sax_parse(text, &builder)) return Json(Json::value_t::discarded);
+  return root;
+}
+
 }  // namespace
 
+Json parse_json(std::string_view text) {
+  return read_json(text, nullptr);
+}
+
 Json parse_page_json(std::string_view text, std::vector<Json::json_pointer>* repeated) {
-  Json root;
-  PageJsonBuilder builder(root, repeated);
-  if (!Json::sax_parse(replace_lone_surrogates(text), &builder))
-    return Json(Json::value_t::discarded);
-  return root;
+  return read_json(replace_lone_surrogates(text), repeated);
 }
 
 std::string dump_json(const Json& value, int indent) {

@@ -6,6 +6,39 @@
 namespace kavrin {
 namespace {
 
+// `depth` arrays or objects inside each other around a number.
+std::string nested(size_t depth, bool objects) {
+  std::string text;
+  for (size_t i = 0; i < depth; ++i) text += objects ? "{\"k\":" : "[";
+  text += "1";
+  for (size_t i = 0; i < depth; ++i) text += objects ? "}" : "]";
+  return text;
+}
+
+TEST(HostJson, RefusesNestingBeyondTheLimitFromEverySource) {
+  struct Case {
+    size_t depth;
+    bool readable;
+  } cases[] = {{1, true}, {kJsonDepthLimit, true}, {kJsonDepthLimit + 1, false}, {100000, false}};
+  for (bool objects : {false, true}) {
+    for (const auto& c : cases) {
+      std::string text = nested(c.depth, objects);
+      for (const Json& value : {parse_json(text), parse_page_json(text)}) {
+        EXPECT_EQ(!value.is_discarded(), c.readable) << c.depth << (objects ? " objects" : "");
+        // What was read is copied, compared and written out like any value.
+        if (value.is_discarded()) continue;
+        Json copy = value;
+        EXPECT_EQ(copy, value);
+        EXPECT_EQ(dump_json(copy), text);
+      }
+    }
+  }
+  // Depth counts open containers, not their number: many siblings are no deeper than one.
+  std::string wide = "[" + nested(kJsonDepthLimit - 1, false);
+  for (int i = 0; i < 50; ++i) wide += "," + nested(kJsonDepthLimit - 1, true);
+  EXPECT_FALSE(parse_json(wide + "]").is_discarded());
+}
+
 TEST(PageJson, ReadsAsTheLibraryAndNotesEachRepeatedKey) {
   struct Case {
     const char* text;

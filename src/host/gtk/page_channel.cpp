@@ -51,7 +51,8 @@ void PageChannel::receive(Router& router, const std::string& label, WebKitWebVie
   Json message = text ? parse_page_json(text, &repeated) : Json();
   g_free(text);
   if (!message.is_object() || !message["cmd"].is_string()) {
-    responder->reject("invalid message: expected {cmd, args}");
+    responder->reject("invalid message: expected {cmd, args} as JSON nested at most " +
+                      std::to_string(kJsonDepthLimit) + " levels deep");
     return;
   }
   Payload payload = Json::object();
