@@ -10,6 +10,7 @@ import type { EditorState, Extension } from "@codemirror/state";
 import { bridge } from "../bridge/bridge";
 import { QuickSettingsPanel } from "../quick/QuickSettingsPanel";
 import { quickStore } from "../quick/quickStore";
+import { teamStore } from "../team/teamStore";
 import { BlockEditDialog as BlockEditView } from "../library/BlockEditDialog";
 import { saveBlockEdit } from "../library/blockEdit";
 import { LibraryPanel as LibraryPanelView } from "../library/LibraryPanel";
@@ -31,8 +32,10 @@ export function quickBackground(): boolean {
 /** Sync: `startSync`, called once after the documents have loaded. */
 export { startSync } from "../sync/syncStore";
 
-/** Team workspace: `teamStore.init`, called once after the documents have loaded. Not built yet. */
-export function teamInit(): void {}
+/** Team workspace: `teamStore.init`, called once after the documents have loaded. */
+export function teamInit(): void {
+  void teamStore().getState().init();
+}
 
 /** Updates: `startUpdateChecks`, called once after the documents have loaded, and the version
  * of a known update (`latest` of the update store) for the menu. */
