@@ -21,6 +21,7 @@ import { SpeechSettingsTab } from "../speech/SpeechSettingsTab";
 import { speechStore } from "../speech/speechStore";
 import { docStore } from "../store";
 import { toast } from "./toast";
+import { teamStore } from "../team/teamStore";
 import { ProjectTreeArea as ProjectTreeView } from "../tree/ProjectTreeArea";
 import { BlockEditDialog as BlockEditView } from "../library/BlockEditDialog";
 import { saveBlockEdit } from "../library/blockEdit";
@@ -43,8 +44,10 @@ export function quickBackground(): boolean {
 /** Sync: `startSync`, called once after the documents have loaded. */
 export { startSync } from "../sync/syncStore";
 
-/** Team workspace: `teamStore.init`, called once after the documents have loaded. Not built yet. */
-export function teamInit(): void {}
+/** Team workspace: `teamStore.init`, called once after the documents have loaded. */
+export function teamInit(): void {
+  void teamStore().getState().init();
+}
 
 /** Updates: `startUpdateChecks`, called once after the documents have loaded, and the version
  * of a known update (`latest` of the update store) for the menu. */
