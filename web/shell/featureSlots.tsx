@@ -8,6 +8,7 @@
 import type { EditorView } from "@codemirror/view";
 import { QuickSettingsPanel } from "../quick/QuickSettingsPanel";
 import { quickStore } from "../quick/quickStore";
+import { teamStore } from "../team/teamStore";
 import { ProjectTreeArea as ProjectTreeView } from "../tree/ProjectTreeArea";
 import { BlockEditDialog as BlockEditView } from "../library/BlockEditDialog";
 import { saveBlockEdit } from "../library/blockEdit";
@@ -30,8 +31,10 @@ export function quickBackground(): boolean {
 /** Sync: `startSync`, called once after the documents have loaded. */
 export { startSync } from "../sync/syncStore";
 
-/** Team workspace: `teamStore.init`, called once after the documents have loaded. Not built yet. */
-export function teamInit(): void {}
+/** Team workspace: `teamStore.init`, called once after the documents have loaded. */
+export function teamInit(): void {
+  void teamStore().getState().init();
+}
 
 /** Updates: `startUpdateChecks`, called once after the documents have loaded, and the version
  * of a known update (`latest` of the update store) for the menu. */
