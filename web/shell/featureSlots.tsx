@@ -21,6 +21,7 @@ import { SpeechSettingsTab } from "../speech/SpeechSettingsTab";
 import { speechStore } from "../speech/speechStore";
 import { docStore } from "../store";
 import { toast } from "./toast";
+import { TeamDialog as TeamDialogView } from "../team/TeamDialog";
 import { teamStore } from "../team/teamStore";
 import { ProjectTreeArea as ProjectTreeView } from "../tree/ProjectTreeArea";
 import { BlockEditDialog as BlockEditView } from "../library/BlockEditDialog";
@@ -165,8 +166,8 @@ export { EditorContextMenu } from "../editor/EditorContextMenu";
 export { BlockUseDialog as BlockInUseDialog } from "../library/BlockUseDialog";
 export { SettingsDialog } from "../settings/SettingsDialog";
 export { SpeechSetupDialog as DictationSetupDialog } from "../speech/SpeechSetupDialog";
-export function TeamDialog(_props: { close(): void }) {
-  return null;
+export function TeamDialog(props: { close(): void }) {
+  return <TeamDialogView onClose={props.close} />;
 }
 export { AboutDialog } from "../settings/AboutDialog";
 export { StarterDialog } from "../starter/StarterDialog";
