@@ -36,6 +36,16 @@ TEST(AtomicFile, ReplacesKeepingPermissionsAndLeavesNothingElse) {
   EXPECT_EQ(entries, 1u);
 }
 
+TEST(AtomicFile, ALinkWhoseTargetIsMissingGetsItsTargetMade) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path / "target");
+  auto link = dir.path / "link.json";
+  std::filesystem::create_symlink(dir.path / "target" / "made.json", link);
+  ASSERT_TRUE(write_file_atomically(link, "made"));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(read_all(dir.path / "target" / "made.json"), "made");
+}
+
 TEST(AtomicFile, AFailedWriteLeavesTheOldFile) {
   TempDir dir;
   auto file = dir.path / "kept.json";
