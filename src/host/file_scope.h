@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/held_folder.h"
 #include "host/result.h"
 
 namespace kavrin {
@@ -29,12 +30,25 @@ class FileScope {
   // by whole path components, never by string prefix.
   bool allows(const std::filesystem::path& path) const;
 
+  // Where a path the scope allows lies: the folder of the grant that covers it (a picked
+  // folder, or the folder of a picked file), held open and proved to be where it was picked,
+  // and the names from there to the path. Fails with the system's error number (EACCES
+  // outside the scope).
+  struct Located {
+    HeldFolder folder;
+    std::vector<std::string> names;
+  };
+  Result<Located> locate(const std::filesystem::path& path) const;
+
  private:
   struct Grant {
     std::filesystem::path path;  // canonical
     bool folder;
   };
   void save_locked() const;
+
+  // The grant's folder that covers canonical; empty for none.
+  std::filesystem::path covering_folder(const std::filesystem::path& canonical) const;
 
   std::filesystem::path state_file_;
   mutable std::mutex mutex_;

@@ -1,8 +1,9 @@
 #pragma once
 
 // Create-only access to the files of a team folder. Every call names the folder (the root) and a
-// relative path of at most four plain parts; whatever is touched is proved to lie inside the root
-// by the real location of an opened handle, never by comparing path texts.
+// relative path of at most four plain parts. The path is resolved and must lie inside the root;
+// it is then reached from the root's handle one folder at a time without following links, so
+// nothing outside is touched even while folders and links change places.
 
 #include <filesystem>
 #include <functional>

@@ -1,3 +1,9 @@
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <thread>
+
 #include "harness.h"
 #include "host/plugins/plugins.h"
 
@@ -59,6 +65,38 @@ TEST_F(FsTest, PickedFolderCoversItsContentsAndNothingElse) {
         << escape;
   }
   EXPECT_EQ(read_all(h.dir.path / "outside" / "secret.txt"), "secret");
+}
+
+// A folder inside the picked one and a link to an outside folder swap places all the while:
+// no read returns the outside file and no write lands outside.
+TEST_F(FsTest, AFolderAndALinkSwappingPlacesNeverLeadOutside) {
+  h.scope.allow(granted, true);
+  fs::create_directories(granted / "swap");
+  write_all(granted / "swap" / "f.txt", "inside");
+  write_all(h.dir.path / "outside" / "f.txt", "outside");
+  fs::create_directory_symlink(h.dir.path / "outside", granted / "other");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    std::string a = (granted / "swap").string(), b = (granted / "other").string();
+    while (!stop) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  int outside = 0, inside = 0;
+  for (int i = 0; i < 3000; ++i) {
+    auto text = read(granted / "swap" / "f.txt");
+    if (text.ok()) ++(*text == Json("outside") ? outside : inside);
+    (void)h.call(
+        *plugin, "write_text_file",
+        {{"path", (granted / "swap" / ("w" + std::to_string(i % 8))).string()}, {"text", "x"}});
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 0);
+  int written_outside = 0;
+  for (const auto& entry : fs::directory_iterator(h.dir.path / "outside")) {
+    written_outside += entry.path().filename().string()[0] == 'w';
+  }
+  EXPECT_EQ(written_outside, 0);
 }
 
 TEST_F(FsTest, PickedFileStaysReadableAfterARestart) {
