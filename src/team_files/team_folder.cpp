@@ -40,7 +40,7 @@ Result<Target> locate(const std::string& root, const std::string& rel, const Roo
   if (held->real_path() != canonical) return fail(kFolderNotFound);  // moved meanwhile
   if (!split_rel_path(rel)) return fail(kInvalidPath);
   fs::path target = rel.empty() ? canonical : canonical_for_check(canonical / rel);
-  if (target.empty() || !path_within(target, canonical)) {
+  if (target.empty() || !path_within(target, canonical) || !gate(target)) {
     return fail(kInvalidPath);
   }
   return Target{std::move(*held), names_below(canonical, target)};

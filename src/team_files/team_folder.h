@@ -28,7 +28,8 @@ inline constexpr size_t kMaxFileBytes = 1'000'000;
 inline constexpr size_t kMaxParts = 4;
 inline constexpr size_t kMaxPartBytes = 80;
 
-// Says whether the page may use a root at all, given its canonical path (the file-access scope).
+// Says whether the page may use a root at all, and each path a call reaches below it, given
+// their canonical paths (the file-access scope).
 using RootGate = std::function<bool(const std::filesystem::path&)>;
 
 // How a new file comes into being. Unnamed: written as an unnamed file in the target folder and

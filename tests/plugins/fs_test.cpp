@@ -99,6 +99,33 @@ TEST_F(FsTest, AFolderAndALinkSwappingPlacesNeverLeadOutside) {
   EXPECT_EQ(written_outside, 0);
 }
 
+// Picking a folder that holds the data folder gives the page nothing of it: neither the grants
+// nor the store files can be read or rewritten through the file plugin.
+TEST(FsDataFolder, IsNeverInTheScope) {
+  Harness h("data");
+  auto plugin = plugins::make_fs_plugin();
+  write_all(h.data / "state.json", "{}");
+  write_all(h.dir.path / "mine.txt", "mine");
+  h.scope.allow(h.dir.path, true);
+  h.scope.allow(h.data, true);  // picking it, or a file in it, grants nothing
+  h.scope.allow(h.data / "state.json", false);
+  const std::string grants = read_all(h.data / ".persisted-scope");
+  EXPECT_EQ(*h.call(*plugin, "read_text_file", {{"path", (h.dir.path / "mine.txt").string()}}),
+            Json("mine"));
+  for (const fs::path& path : {h.data / ".persisted-scope", h.data / "state.json",
+                               h.data / "new.json", h.data, h.dir.path / "data" / "." / "x"}) {
+    EXPECT_FALSE(h.call(*plugin, "read_text_file", {{"path", path.string()}}).ok()) << path;
+    EXPECT_FALSE(h.call(*plugin, "exists", {{"path", path.string()}}).ok()) << path;
+    EXPECT_FALSE(
+        h.call(*plugin, "write_text_file", {{"path", path.string()}, {"text", R"({"grants":[]})"}})
+            .ok())
+        << path;
+  }
+  EXPECT_EQ(read_all(h.data / ".persisted-scope"), grants);
+  EXPECT_EQ(read_all(h.data / "state.json"), "{}");
+  EXPECT_FALSE(fs::exists(h.data / "new.json"));
+}
+
 TEST_F(FsTest, PickedFileStaysReadableAfterARestart) {
   h.scope.allow(granted / "note.txt", false);
   EXPECT_TRUE(read(granted / "note.txt").ok());

@@ -226,6 +226,23 @@ TEST(TeamLinks, AFolderAndALinkSwappingPlacesNeverLeadOutside) {
   EXPECT_FALSE(fs::exists(layout.outside / "m"));
 }
 
+// The gate sees every path a call reaches, so a scope that fences a folder off keeps a team
+// folder around it from reaching into it.
+TEST(TeamRoot, AFencedFolderInsideTheRootIsNotReached) {
+  Layout layout;
+  fs::path data = layout.root / "data";
+  write(data / "state.json", "{}");
+  FileScope scope("", data);
+  scope.allow(layout.root, true);
+  RootGate gate = [&](const fs::path& path) { return scope.allows(path); };
+  EXPECT_EQ(read_file(layout.r(), "data/state.json", gate).error(), kInvalidPath);
+  EXPECT_EQ(list_dir(layout.r(), "data", gate).error(), kInvalidPath);
+  EXPECT_EQ(create_file(layout.r(), "data/new.json", "x", gate).error(), kInvalidPath);
+  EXPECT_EQ(list_dir(data.string(), "", gate).error(), kFolderNotFound);
+  EXPECT_FALSE(fs::exists(data / "new.json"));
+  EXPECT_EQ(*list_dir(layout.r(), "", gate), Json::parse(R"(["data"])"));
+}
+
 TEST(TeamCreate, MakesFoldersAndNeverReplaces) {
   for (CreateMode mode : {CreateMode::Unnamed, CreateMode::Exclusive}) {
     Layout layout;
