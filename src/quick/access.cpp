@@ -162,6 +162,9 @@ void QuickAccess::toggle_quick(App& app, bool pressed) {
     app.windows().hide("quick");
     return;
   }
+  auto since_focus_hide = std::chrono::steady_clock::now() - hidden_by_focus_loss_;
+  hidden_by_focus_loss_ = {};
+  if (since_focus_hide < kGrabFocusWindow) return;
   show_quick(app);
 }
 
@@ -204,6 +207,7 @@ void QuickAccess::tray_menu(App& app, const std::string& id) {
 
 void QuickAccess::on_window_event(App& app, std::string_view label, WindowEvent& event) {
   if (label == "quick" && event.kind == WindowEvent::Kind::Focused && !event.focused) {
+    if (app.windows().visible("quick")) hidden_by_focus_loss_ = std::chrono::steady_clock::now();
     app.windows().hide("quick");
     return;
   }

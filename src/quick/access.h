@@ -86,7 +86,14 @@ class QuickAccess {
   // The main thread's own window input, opened on first use.
   std::unique_ptr<platform::WindowInput> main_input_;
   bool main_input_tried_ = false;
+  // When "quick" last hid because it lost the focus. Pressing the shortcut activates its key
+  // grab, which takes the focus from "quick" just before the press arrives: a press this soon
+  // after such a hide meant to hide the window, not to show it again.
+  std::chrono::steady_clock::time_point hidden_by_focus_loss_{};
 };
+
+// How soon after a focus-loss hide a shortcut press still counts as the press that caused it.
+inline constexpr std::chrono::milliseconds kGrabFocusWindow{500};
 
 inline constexpr const char* kTrayId = "kv-tray";
 

@@ -275,6 +275,24 @@ TEST(QuickWindow, ShortcutTogglesOnPressOnly) {
   EXPECT_FALSE(f.fake.windows.visible("quick"));
 }
 
+TEST(QuickWindow, PressWhoseKeyGrabTookTheFocusHidesInsteadOfShowingAgain) {
+  Fixture f;
+  ASSERT_TRUE(f.configure("Ctrl+Alt+Shift+P").ok);
+  f.press();
+  ASSERT_TRUE(f.fake.windows.visible("quick"));
+  // The grab's focus change can reach the window before the key press itself.
+  WindowEvent focus{WindowEvent::Kind::Focused};
+  focus.focused = false;
+  f.access->on_window_event(f.app, "quick", focus);
+  f.press(false);
+  f.press();
+  EXPECT_FALSE(f.fake.windows.visible("quick"));
+  // The next press shows it again.
+  f.press(false);
+  f.press();
+  EXPECT_TRUE(f.fake.windows.visible("quick"));
+}
+
 TEST(QuickWindow, ShowingAVisibleOrMissingWindowDoesNothing) {
   Fixture f;
   f.fake.windows.shown.insert("quick");

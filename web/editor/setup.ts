@@ -35,15 +35,20 @@ import {
   placeholder,
   rectangularSelection,
 } from "@codemirror/view";
+import { boundedInlineSyntax } from "./markdownLimits";
 
 /**
  * Markdown (GitHub flavour with sub- and superscript and emoji marks, HTML inside highlighted
  * as HTML); a fenced block in the language its info string names, matched by name or alias
  * and loaded when first needed. The mode's list continuation, link pasting and tag
- * completion stay on.
+ * completion stay on. Very long lines and paragraphs are plain text (see markdownLimits).
  */
 export function markdownMode(): Extension {
-  return markdown({ base: markdownLanguage, codeLanguages: languages });
+  return markdown({
+    base: markdownLanguage,
+    codeLanguages: languages,
+    extensions: [boundedInlineSyntax],
+  });
 }
 
 /** The basic features that stay the same for the editor's whole life. */

@@ -17,7 +17,16 @@ import { editorSettingsStore } from "../editor/settings";
 import { applySchemeAttribute, installWheelZoom } from "../editor/zoom";
 import { langStore } from "../i18n/langStore";
 import { translate, useTranslate } from "../i18n/translate";
-import { docStore, flushSaves, isOpenTab, projectOf, useDocs, type LibraryItem } from "../store";
+import {
+  docStore,
+  flushSaves,
+  isOpenTab,
+  onSaveFailed,
+  onSaveRecovered,
+  projectOf,
+  useDocs,
+  type LibraryItem,
+} from "../store";
 import { createShellActions } from "./actions";
 import { AppMenu } from "./AppMenu";
 import { writeLayoutFlags, type SideMode } from "./layoutFlags";
@@ -67,6 +76,11 @@ export function App() {
           if (next.lang !== prev.lang) callback();
         }),
     });
+    // A failed save stays on screen until a save succeeds again.
+    const stopFailed = onSaveFailed(() =>
+      view.getState().set({ saveFailed: true, savedNote: false }),
+    );
+    const stopRecovered = onSaveRecovered(() => view.getState().set({ saveFailed: false }));
     const stopClose = installCloseHandling({
       flush: flushSaves,
       background: slots.quickBackground,
@@ -81,6 +95,8 @@ export function App() {
     return () => {
       window.removeEventListener("kv:show-tree", showTree);
       stopServices();
+      stopFailed();
+      stopRecovered();
       stopClose();
       slots.setImageZoomHandler(null);
       stopWheel();
@@ -99,6 +115,7 @@ export function App() {
         view.getState().setSideOpen(true);
       },
       useItem: (item: LibraryItem) => slots.useLibraryItem(item, editor()),
+      editItem: (item: LibraryItem) => view.getState().set({ editing: item }),
     }),
     [view, editor],
   );
@@ -176,6 +193,7 @@ export function App() {
         setMode={side.setMode}
         showProjects={side.showProjects}
         useItem={side.useItem}
+        editItem={side.editItem}
       />
       <main className="main">
         <TabStrip
@@ -185,6 +203,7 @@ export function App() {
           sideOpen={shell.sideOpen}
           panelOpen={shell.panelOpen}
           savedNote={shell.savedNote}
+          saveFailed={shell.saveFailed}
           setActive={(id) => docStore.getState().setActive(id)}
           rename={(id, title) => docStore.getState().updateTab(id, { title })}
           closeTab={(id) => docStore.getState().closeTab(id)}

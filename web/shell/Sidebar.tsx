@@ -27,6 +27,7 @@ export interface SidebarProps {
   setMode(mode: SideMode): void;
   showProjects(): void;
   useItem(item: LibraryItem): void;
+  editItem(item: LibraryItem): void;
 }
 
 /** Redrawn only when its own inputs change, not on every keystroke in the editor. */
@@ -68,7 +69,12 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
       </aside>
     );
   }
-  const panelProps = { activeProject: props.activeProject, editor: props.editor };
+  const panelProps = {
+    activeProject: props.activeProject,
+    editor: props.editor,
+    useItem: props.useItem,
+    editItem: props.editItem,
+  };
   return (
     <aside className="sidebar">
       <div className="side-head">

@@ -10,6 +10,9 @@ import type { EditorState, Extension } from "@codemirror/state";
 import { bridge } from "../bridge/bridge";
 import { QuickSettingsPanel } from "../quick/QuickSettingsPanel";
 import { quickStore } from "../quick/quickStore";
+import { BlockEditDialog as BlockEditView } from "../library/BlockEditDialog";
+import { saveBlockEdit } from "../library/blockEdit";
+import { LibraryPanel as LibraryPanelView } from "../library/LibraryPanel";
 import type { LibraryItem, Tab } from "../store";
 
 // ---- services started by the main view --------------------------------------------------------
@@ -83,11 +86,19 @@ export function installDictationControls(): () => void {
 export interface SidePanelProps {
   activeProject: string | null;
   editor: () => EditorView | null;
+  useItem(item: LibraryItem): void;
+  editItem(item: LibraryItem): void;
 }
 
 /** Library panel with its folders (sidebar, mode blocks). */
-export function LibraryPanel(_props: SidePanelProps) {
-  return <div className="slot" data-slot="library" />;
+export function LibraryPanel(props: SidePanelProps) {
+  return (
+    <LibraryPanelView
+      activeProjectId={props.activeProject}
+      onUse={props.useItem}
+      onEdit={props.editItem}
+    />
+  );
 }
 
 /** Project tree with its top bar and the loose prompts (sidebar, mode tree). */
@@ -113,9 +124,7 @@ export function EditorContextMenu(_props: {
 }
 
 /** Dialogs mounted by the main view; each shows nothing until its feature is built. */
-export function BlockInUseDialog() {
-  return null;
-}
+export { BlockUseDialog as BlockInUseDialog } from "../library/BlockUseDialog";
 export { SettingsDialog } from "../settings/SettingsDialog";
 export function DictationSetupDialog() {
   return null;
@@ -125,9 +134,22 @@ export function TeamDialog(_props: { close(): void }) {
 }
 export { AboutDialog } from "../settings/AboutDialog";
 export { StarterDialog } from "../starter/StarterDialog";
-export function BlockEditDialog(_props: { item: LibraryItem; close(): void }) {
-  return null;
+export function BlockEditDialog(props: { item: LibraryItem; close(): void }) {
+  return (
+    <BlockEditView
+      item={props.item}
+      onSave={(title, text) => {
+        saveBlockEdit(props.item, title, text);
+        props.close();
+      }}
+      onClose={props.close}
+      applyToUses={applyToBlockUses}
+    />
+  );
 }
+
+/** Linked ranges: `applyToBlockUses` (update or ignore a block's links in one prompt). Not built yet. */
+function applyToBlockUses(_tabId: string, _blockId: string, _mode: "update" | "ignore"): void {}
 
 // ---- tabs of the settings dialog that other areas fill in ---------------------------------------
 // Each is a view without properties that reads and saves its own settings; the settings dialog

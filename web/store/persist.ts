@@ -32,6 +32,8 @@ export interface PersistenceOptions {
   debounceMs?: number;
   /** Told once when saving starts failing, and again only after a save has succeeded. */
   onSaveFailed?: (error: unknown) => void;
+  /** Told when every file is stored again after saving had failed. */
+  onSaveRecovered?: () => void;
 }
 
 export const fallbackKey = (name: string) => `kavrin.${name}`;
@@ -53,12 +55,14 @@ export class Persistence {
   private readonly failed = new Map<string, Writer>();
   private failing = false;
   onSaveFailed?: (error: unknown) => void;
+  onSaveRecovered?: () => void;
 
   constructor(options: PersistenceOptions = {}) {
     this.open = options.open ?? ((path, o) => StoreFile.load(path, o));
     this.storage = options.storage ?? defaultStorage;
     this.debounceMs = options.debounceMs ?? SAVE_DEBOUNCE_MS;
     this.onSaveFailed = options.onSaveFailed;
+    this.onSaveRecovered = options.onSaveRecovered;
   }
 
   /** Local storage, or undefined when it cannot be reached. */
@@ -136,17 +140,16 @@ export class Persistence {
       try {
         await writer();
         this.failed.delete(name);
-        if (this.failed.size === 0) this.failing = false;
+        if (this.failing && this.failed.size === 0) {
+          this.failing = false;
+          this.tell(() => this.onSaveRecovered?.());
+        }
       } catch (error) {
         console.error(`saving ${name} failed`, error);
         this.failed.set(name, writer);
         if (!this.failing) {
           this.failing = true;
-          try {
-            this.onSaveFailed?.(error);
-          } catch {
-            // A notice that fails must not break the chain of writes.
-          }
+          this.tell(() => this.onSaveFailed?.(error));
         }
       }
     });
@@ -171,6 +174,15 @@ export class Persistence {
     for (const [name, writer] of writers) void this.run(name, writer);
     await Promise.all([...this.chains.values()]);
     return this.failed.size === 0;
+  }
+
+  private tell(notice: () => void): void {
+    try {
+      notice();
+    } catch (error) {
+      // A notice that fails must not break the chain of writes.
+      console.error("save notice failed", error);
+    }
   }
 
   /** True while a write is scheduled or running. */
