@@ -344,10 +344,15 @@ describe("dialogs and picked files", () => {
   });
 
   test("a picked folder that holds the data folder gives the page nothing of it", async () => {
+    // A new run that answers its dialogs again, counting from its first dialog.
+    await stop(app);
+    app = null;
+    queued.length = 0;
+    answer(work);
+    app = await start({ dataDir, env: { KAVRIN_TEST_DIALOG_ANSWERS: answersFile } });
     const scopeFile = join(dataDir, ".persisted-scope");
     const stateFile = join(dataDir, "state.json");
     const state = readFileSync(stateFile, "utf8");
-    answer(work);
     const answers = await page(
       app,
       `return [
