@@ -28,8 +28,8 @@ export function quickBackground(): boolean {
   return quickStore.getState().background;
 }
 
-/** Sync: `startSync`, called once after the documents have loaded. Not built yet. */
-export function startSync(): void {}
+/** Sync: `startSync`, called once after the documents have loaded. */
+export { startSync } from "../sync/syncStore";
 
 /** Team workspace: `teamStore.init`, called once after the documents have loaded. Not built yet. */
 export function teamInit(): void {}
@@ -171,10 +171,8 @@ export function quickSettingsPanel() {
   return <QuickSettingsPanel />;
 }
 
-/** Sync: the "sync" tab (`syncSettingsPanel`). Not built yet. */
-export function syncSettingsPanel() {
-  return <div className="slot" data-slot="syncSettingsPanel" />;
-}
+/** Sync: the "sync" tab (`syncSettingsPanel`). */
+export { SyncSettingsPanel as syncSettingsPanel } from "../sync/SyncSettingsPanel";
 
 // ---- file helpers the prompt-file work takes over ---------------------------------------------
 

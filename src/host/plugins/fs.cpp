@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "host/app.h"
+#include "host/conditional_write.h"
 #include "host/file_io.h"
 #include "host/held_folder.h"
 #include "host/plugin_args.h"
@@ -115,7 +116,18 @@ Result<Json> write_text_file(App& app, const Json& args) {
   if (!parent->folder) {
     return fail("cannot write " + named.string() + ": " + os_error_text(ENOENT));
   }
-  auto written = parent->folder->replace(parent->name, args["text"].get<std::string>());
+  const std::string& text = args["text"].get_ref<const std::string&>();
+  // With `expected` (the text the caller read, or null for no file) the write happens only while
+  // the file still holds it: true when written, false when it had changed.
+  if (auto it = args.find("expected"); it != args.end()) {
+    if (!it->is_string() && !it->is_null()) return fail("invalid argument expected");
+    std::optional<std::string_view> expected;
+    if (it->is_string()) expected = it->get_ref<const std::string&>();
+    auto replaced = replace_file_if_unchanged(*parent->folder, parent->name, expected, text);
+    if (!replaced.ok()) return replaced.failure();
+    return Json(*replaced);
+  }
+  auto written = parent->folder->replace(parent->name, text);
   if (!written) {
     return fail("cannot write " + named.string() + ": " +
                 os_error_text(error_number(written.error())));
