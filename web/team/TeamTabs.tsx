@@ -10,9 +10,10 @@ import { langStore } from "../i18n/langStore";
 import { useTranslate, type Translate } from "../i18n/translate";
 import { importBlock, updateFromImport } from "../library/importing";
 import { toast } from "../shell/toast";
-import { useDocs, type LibraryItem } from "../store";
+import { useDocs, type LibraryItem, type Tab } from "../store";
 import { blockRelation, readableAreas, type PutResult } from "./areas";
 import { fingerprint } from "./crypto";
+import { samePrompt, sharedAnchors, tabDisplayTitle } from "./prompts";
 import {
   canEdit,
   canExport,
@@ -650,7 +651,11 @@ export function BlocksTab({ store, s }: TabProps) {
 
 export function PromptsTab({ store, s }: TabProps) {
   const t = useTranslate();
+  const tabs = useDocs((d) => d.tabs);
+  const images = useDocs((d) => d.images);
   const { areas, selected, setChosen } = useAreaChoice(s);
+  const [openId, setOpenId] = useState<string | null>(null);
+  const [picked, setPicked] = useState("");
   if (!selected) {
     return (
       <div data-team="prompts">
@@ -665,13 +670,21 @@ export function PromptsTab({ store, s }: TabProps) {
   const edit = canEdit(team, me, selected.id);
   const exportable = canExport(team, me, selected.id);
   const prompts = s.prompts[selected.id] ?? [];
+  const untitled = t("common.untitled");
+  const shown = (tab: Tab) => tabDisplayTitle(tab, untitled);
+  const put = async (tab: Tab) =>
+    putToast(t, await store.getState().putPrompt(selected.id, tab.id), shown(tab));
+  const offered = tabs.filter((tab) => tab.content.trim() !== "" || tab.anchors.length > 0);
   return (
     <div data-team="prompts">
       {areas.length > 1 && (
         <select
           data-team="prompts-area"
           value={selected.id}
-          onChange={(e) => setChosen(e.target.value)}
+          onChange={(e) => {
+            setChosen(e.target.value);
+            setOpenId(null);
+          }}
         >
           {areas.map((area) => (
             <option key={area.id} value={area.id}>
@@ -690,33 +703,144 @@ export function PromptsTab({ store, s }: TabProps) {
           {t("team.prompts.none")}
         </p>
       )}
-      {prompts.map((prompt) => (
-        <div className="team-item" data-team="prompt" data-title={prompt.title} key={prompt.id}>
-          <div className="team-item-head">
-            <strong>{prompt.title}</strong>
-            <span className="team-hint">
-              r{prompt.rev} · {t("team.blocks.by", { name: nameOf(team, prompt.author) })}
-            </span>
+      {prompts.map((prompt) => {
+        const localId = s.cfg!.adopted?.[prompt.id];
+        const local = tabs.find((tab) => tab.id === localId);
+        const relation = !local
+          ? "new"
+          : samePrompt(
+                {
+                  ...local,
+                  title: shown(local),
+                  anchors: sharedAnchors(local.anchors, images[local.id]),
+                },
+                prompt,
+              )
+            ? "same"
+            : "differs";
+        const open = openId === prompt.id;
+        const pictures = Object.keys(prompt.images).length;
+        return (
+          <div className="team-item" data-team="prompt" data-title={prompt.title} key={prompt.id}>
+            <div className="team-item-head">
+              <strong>{prompt.title}</strong>
+              <span className="team-hint">
+                r{prompt.rev}
+                {pictures > 0 &&
+                  ` · ${pictures === 1 ? t("team.prompts.image") : t("team.prompts.images", { n: pictures })}`}
+                {" · "}
+                {t("team.blocks.by", { name: nameOf(team, prompt.author) })}
+              </span>
+              {exportable && relation !== "new" && (
+                <span className="team-tag" data-team="prompt-rel">
+                  {t(`team.prompts.rel.${relation}`)}
+                </span>
+              )}
+            </div>
+            <div className="team-buttons">
+              <button
+                type="button"
+                data-team="prompt-view"
+                onClick={() => setOpenId(open ? null : prompt.id)}
+              >
+                {t(open ? "team.blocks.hide" : "team.blocks.view")}
+              </button>
+              {exportable && relation === "new" && (
+                <button
+                  type="button"
+                  data-team="prompt-adopt"
+                  onClick={async () => {
+                    if (await store.getState().adoptPrompt(prompt, false)) {
+                      toast(t("team.prompts.adopted", { title: prompt.title }));
+                    }
+                  }}
+                >
+                  {t("team.prompts.adopt")}
+                </button>
+              )}
+              {exportable && relation === "differs" && local && (
+                <button
+                  type="button"
+                  data-team="prompt-update-local"
+                  onClick={async () => {
+                    const ask = t("team.prompts.overwriteConfirm", { title: shown(local) });
+                    if (!(await confirm(ask))) return;
+                    await store.getState().adoptPrompt(prompt, true);
+                    toast(t("team.prompts.updatedLocal", { title: prompt.title }));
+                  }}
+                >
+                  {t("team.prompts.updateLocal")}
+                </button>
+              )}
+              {edit && relation === "differs" && local && (
+                <button
+                  type="button"
+                  data-team="prompt-push"
+                  disabled={s.busy}
+                  onClick={() => void put(local)}
+                >
+                  {t("team.blocks.push")}
+                </button>
+              )}
+              {edit && (
+                <button
+                  type="button"
+                  className="danger"
+                  data-team="prompt-remove"
+                  disabled={s.busy}
+                  onClick={async () => {
+                    if (await confirm(t("team.blocks.removeConfirm", { title: prompt.title }))) {
+                      await store.getState().removePrompt(selected.id, prompt.id);
+                    }
+                  }}
+                >
+                  {t("team.blocks.remove")}
+                </button>
+              )}
+            </div>
+            <HistoryBox s={s} areaId={selected.id} itemId={prompt.id} exportable={exportable} />
+            {open && (
+              <>
+                <TextBox text={prompt.content} exportable={exportable} marker="prompt-text" />
+                {exportable && relation === "differs" && local && (
+                  <DiffView before={local.content} after={prompt.content} t={t} />
+                )}
+              </>
+            )}
           </div>
-          {edit && (
+        );
+      })}
+      {edit && (
+        <>
+          <div className="team-add">
+            <select
+              data-team="prompt-pick"
+              value={picked}
+              onChange={(e) => setPicked(e.target.value)}
+            >
+              <option value="">{t("team.prompts.pick")}</option>
+              {offered.map((tab) => (
+                <option key={tab.id} value={tab.id}>
+                  {shown(tab)}
+                </option>
+              ))}
+            </select>
             <button
               type="button"
-              className="danger"
-              data-team="prompt-remove"
-              disabled={s.busy}
-              onClick={async () => {
-                if (await confirm(t("team.blocks.removeConfirm", { title: prompt.title }))) {
-                  await store.getState().removePrompt(selected.id, prompt.id);
-                }
+              data-team="prompt-put"
+              disabled={picked === "" || s.busy}
+              onClick={() => {
+                const tab = tabs.find((x) => x.id === picked);
+                setPicked("");
+                if (tab) void put(tab);
               }}
             >
-              {t("team.blocks.remove")}
+              {t("team.blocks.put")}
             </button>
-          )}
-          <HistoryBox s={s} areaId={selected.id} itemId={prompt.id} exportable={exportable} />
-        </div>
-      ))}
-      {edit && <p className="team-hint">{t("team.prompts.note")}</p>}
+          </div>
+          <p className="team-hint">{t("team.prompts.note")}</p>
+        </>
+      )}
     </div>
   );
 }
