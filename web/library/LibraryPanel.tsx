@@ -22,6 +22,7 @@ import { Icon } from "../styles/Icon";
 import { docStore, tabsUsingBlock, useDocs, type LibFolder, type LibraryItem } from "../store";
 import { showBlockUse } from "./BlockUseDialog";
 import { ImportDialog } from "./ImportDialog";
+import { ENTRY_HEIGHT, useListWindow } from "./listWindow";
 import { libraryView, rowDrop, usedIdsSelector, type ScopeMode } from "./libraryView";
 import { ShareMenu } from "./ShareMenu";
 import { BLOCK_PREFIX } from "./shareCode";
@@ -76,6 +77,18 @@ export function LibraryPanel(props: LibraryPanelProps) {
         menuItemId: menu?.id ?? null,
       }),
     [library, folders, props.activeProjectId, mode, search, menu],
+  );
+
+  const listRef = useRef<HTMLDivElement>(null);
+  const shown = useListWindow(listRef, view.entries.length);
+  // The sortable list is the rows drawn: rows out of sight take no part in a drag's shifting.
+  const drawn = useMemo(
+    () => view.entries.slice(shown.first, shown.end),
+    [view, shown.first, shown.end],
+  );
+  const drawnRowIds = useMemo(
+    () => drawn.flatMap((entry) => (entry.kind === "row" ? [entry.item.id] : [])),
+    [drawn],
   );
 
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 5 } }));
@@ -180,38 +193,44 @@ export function LibraryPanel(props: LibraryPanelProps) {
         </div>
       )}
       <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={onDragEnd}>
-        <SortableContext items={view.rowIds} strategy={verticalListSortingStrategy}>
-          <div className="lib-list">
-            {view.entries.map((entry) => {
-              if (entry.kind === "folder")
+        <SortableContext items={drawnRowIds} strategy={verticalListSortingStrategy}>
+          <div
+            ref={listRef}
+            className="lib-list"
+            style={{ height: view.entries.length * ENTRY_HEIGHT }}
+          >
+            <div className="lib-window" style={{ top: shown.first * ENTRY_HEIGHT }}>
+              {drawn.map((entry) => {
+                if (entry.kind === "folder")
+                  return (
+                    <FolderHeader
+                      key={`f:${entry.folder.id}`}
+                      folder={entry.folder}
+                      count={entry.count}
+                      open={entry.open}
+                    />
+                  );
+                if (entry.kind === "ungrouped")
+                  return <UngroupedHeader key="f:none" count={entry.count} />;
+                const item = entry.item;
                 return (
-                  <FolderHeader
-                    key={`f:${entry.folder.id}`}
-                    folder={entry.folder}
-                    count={entry.count}
-                    open={entry.open}
+                  <Row
+                    key={item.id}
+                    item={item}
+                    inFolder={entry.inFolder}
+                    unused={!used.has(item.id)}
+                    menu={menu?.id === item.id ? menu.kind : null}
+                    folders={folders}
+                    projects={projects}
+                    onUse={props.onUse}
+                    onEdit={props.onEdit}
+                    onRemove={rowActions.remove}
+                    toggleMenu={rowActions.toggleMenu}
+                    closeMenu={rowActions.closeMenu}
                   />
                 );
-              if (entry.kind === "ungrouped")
-                return <UngroupedHeader key="f:none" count={entry.count} />;
-              const item = entry.item;
-              return (
-                <Row
-                  key={item.id}
-                  item={item}
-                  inFolder={entry.inFolder}
-                  unused={!used.has(item.id)}
-                  menu={menu?.id === item.id ? menu.kind : null}
-                  folders={folders}
-                  projects={projects}
-                  onUse={props.onUse}
-                  onEdit={props.onEdit}
-                  onRemove={rowActions.remove}
-                  toggleMenu={rowActions.toggleMenu}
-                  closeMenu={rowActions.closeMenu}
-                />
-              );
-            })}
+              })}
+            </div>
           </div>
         </SortableContext>
       </DndContext>
