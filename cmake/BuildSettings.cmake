@@ -4,6 +4,7 @@ set(KAVRIN_IDENTIFIER "app.kavrin.kavrin" CACHE STRING "Application identifier (
 set(KAVRIN_PUBLISHER "Kavrin Software" CACHE STRING "Publisher's name")
 set(KAVRIN_UPDATE_HOST "kavrin.app" CACHE STRING "Host of the publisher's update site (https only)")
 set(KAVRIN_WEBSITE "https://kavrin.app" CACHE STRING "The product's web address")
+set(KAVRIN_GOOGLE_ACCOUNT_HOST "accounts.google.com" CACHE STRING "Cloud drive sign-in page host (opened in the browser)")
 set(KAVRIN_GOOGLE_TOKEN_HOST "oauth2.googleapis.com" CACHE STRING "Cloud drive OAuth token host")
 set(KAVRIN_GOOGLE_API_HOST "www.googleapis.com" CACHE STRING "Cloud drive API host")
 set(KAVRIN_GOOGLE_CLIENT_ID "" CACHE STRING "Cloud sign-in client id (empty: cloud option off)")

@@ -5,7 +5,10 @@ cd "$(dirname "$0")/.."
 kind="${1:-app}"
 case "$kind" in
   app) flags=(-DCMAKE_BUILD_TYPE=Release -DKAVRIN_TEST_BUILD=OFF) ;;
-  test) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRIN_TEST_BUILD=ON) ;;
+  # Test builds offer the cloud drive with a client of their own; its servers are the tests'.
+  test) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRIN_TEST_BUILD=ON
+    -DKAVRIN_GOOGLE_CLIENT_ID=kavrin-test-client.apps.example
+    -DKAVRIN_GOOGLE_CLIENT_SECRET=kavrin-test-client-secret) ;;
   *) echo "usage: build.sh [app|test]" >&2; exit 2 ;;
 esac
 cmake -S . -B "build/$kind" -G Ninja "${flags[@]}" > /dev/null

@@ -7,3 +7,5 @@ declare const __KV_PUBLISHER__: string;
 declare const __KV_GOOGLE_TOKEN_HOST__: string;
 declare const __KV_GOOGLE_API_HOST__: string;
 declare const __KV_GOOGLE_CLIENT_ID__: string;
+declare const __KV_GOOGLE_CLIENT_SECRET__: string;
+declare const __KV_GOOGLE_ACCOUNT_HOST__: string;

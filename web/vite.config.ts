@@ -52,6 +52,8 @@ export default defineConfig({
     __KV_GOOGLE_TOKEN_HOST__: setting("KAVRIN_GOOGLE_TOKEN_HOST", "oauth2.googleapis.com"),
     __KV_GOOGLE_API_HOST__: setting("KAVRIN_GOOGLE_API_HOST", "www.googleapis.com"),
     __KV_GOOGLE_CLIENT_ID__: setting("KAVRIN_GOOGLE_CLIENT_ID", ""),
+    __KV_GOOGLE_CLIENT_SECRET__: setting("KAVRIN_GOOGLE_CLIENT_SECRET", ""),
+    __KV_GOOGLE_ACCOUNT_HOST__: setting("KAVRIN_GOOGLE_ACCOUNT_HOST", "accounts.google.com"),
   },
   build: {
     outDir: "dist",

@@ -22,37 +22,39 @@ Result<Json> auth_start(CommandCall& call) {
   return Json(port);
 }
 
-Result<Json> auth_wait(CommandCall& call) {
+// The wait blocks for up to three minutes on the blocking pool and answers when it ends; it
+// holds no worker meanwhile.
+void auth_wait(CommandCall& call, ResponderPtr reply) {
   auto state = call.app.state<GoogleAuth>();
-  if (!state) return fail(kIo);
+  if (!state) return reply->reject(kIo);
   auto expected = read_string(call, "expectedState");
-  if (!expected) return expected.failure();
+  if (!expected) return reply->reject(expected.error());
   std::unique_ptr<LoopbackListener> listener;
   {
     std::lock_guard lock(state->mutex);
     listener = std::move(state->listener);
   }
-  if (!listener) return fail(kIo);
-  // The wait blocks for up to three minutes, so it runs on the blocking pool. The listener is
-  // shared with the job only to move it in: std::function needs a copyable callable.
+  if (!listener) return reply->reject(kIo);
+  // Shared only to move it into the job: std::function needs a copyable callable.
   auto held = std::make_shared<std::unique_ptr<LoopbackListener>>(std::move(listener));
-  auto outcome = call.app.runtime()
-                     .run_blocking([held, expected = std::move(*expected)]() {
-                       return loopback_wait(std::move(*held), expected);
-                     })
-                     .get();
-  // A job that did not run to its end.
-  if (!outcome) return fail(kIo);
-  Result<std::string> result = std::move(outcome).value();
-  if (!result) return result.failure();
-  return Json(std::move(result).value());
+  call.app.runtime().spawn_blocking(
+      [held, expected = std::move(*expected), reply](const CancelFlag&) {
+        Result<std::string> result = fail(kIo);
+        try {
+          result = loopback_wait(std::move(*held), expected);
+        } catch (...) {
+          // A wait that did not run to its end.
+        }
+        if (!result) return reply->reject(result.error());
+        reply->resolve(Json(std::move(result).value()));
+      });
 }
 
 }  // namespace
 
 void register_commands(CommandTable& table) {
   table.add("google_auth_start", auth_start);
-  table.add("google_auth_wait", auth_wait);
+  table.add_deferred("google_auth_wait", auth_wait);
 }
 
 }  // namespace kavrin::google

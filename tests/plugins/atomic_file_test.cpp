@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "host/conditional_write.h"
 #include "plugins/harness.h"
 
 namespace kavrin::plugin_tests {
@@ -55,6 +60,28 @@ TEST(AtomicFile, AFailedWriteLeavesTheOldFile) {
     ++entries;
   }
   EXPECT_EQ(entries, 2u);  // kept.json and the folder: no temporary file left
+}
+
+TEST(ConditionalWrite, OfWritersThatReadTheSameFileExactlyOneReplacesIt) {
+  TempDir dir;
+  auto file = dir.path / "shared.txt";
+  ASSERT_TRUE(write_file_atomically(file, "read by all"));
+  constexpr int kWriters = 8;
+  std::atomic<int> ready = 0;
+  std::atomic<int> wrote = 0;
+  std::vector<std::thread> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.emplace_back([&, i] {
+      ready.fetch_add(1);
+      while (ready.load() < kWriters) std::this_thread::yield();
+      auto replaced = replace_file_if_unchanged(file, "read by all", "writer " + std::to_string(i));
+      EXPECT_TRUE(replaced.ok());
+      if (replaced.ok() && *replaced) wrote.fetch_add(1);
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(wrote.load(), 1);
+  EXPECT_EQ(read_all(file).rfind("writer ", 0), 0u);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "harness.h"
 #include "host/plugins/plugins.h"
 
@@ -85,6 +87,39 @@ TEST_F(FsTest, OddEntriesOfTheStateFileAreSkipped) {
   EXPECT_TRUE(read(granted / "note.txt").ok());
   // "yes" is no folder grant.
   EXPECT_FALSE(h.call(*plugin, "exists", {{"path", (granted / "sub" / "x.txt").string()}}).ok());
+}
+
+TEST_F(FsTest, AWriteWithTheExpectedTextHappensOnlyWhileTheFileStillHoldsIt) {
+  h.scope.allow(granted, true);
+  fs::path file = granted / "sync.txt";
+  struct Case {
+    std::optional<std::string> before;  // the file's content; nothing: no file
+    Json expected;
+    Json reply;
+    std::optional<std::string> after;
+  };
+  const Case cases[] = {
+      {"old", "old", true, "new"},
+      {"old", "olde", false, "old"},
+      {"old", nullptr, false, "old"},
+      {std::nullopt, nullptr, true, "new"},
+      {std::nullopt, "old", false, std::nullopt},
+      {"", "", true, "new"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(file);
+    if (c.before) write_all(file, *c.before);
+    auto reply = h.call(*plugin, "write_text_file",
+                        {{"path", file.string()}, {"text", "new"}, {"expected", c.expected}});
+    ASSERT_TRUE(reply.ok()) << c.expected << reply.error().dump();
+    EXPECT_EQ(*reply, c.reply) << c.expected;
+    EXPECT_EQ(fs::exists(file), c.after.has_value()) << c.expected;
+    if (c.after) EXPECT_EQ(read_all(file), *c.after) << c.expected;
+  }
+  EXPECT_FALSE(
+      h.call(*plugin, "write_text_file", {{"path", file.string()}, {"text", "x"}, {"expected", 5}})
+          .ok());
+  EXPECT_EQ(read_all(file), "new");
 }
 
 }  // namespace

@@ -338,6 +338,18 @@ const cases: Case[] = [
     result: undefined,
   },
   {
+    name: "replaceTextFile sends what the file must still hold and answers whether it wrote",
+    run: (b) => b.replaceTextFile("/s/kavrin.kvsync", "new", null),
+    host: { "plugin:fs|write_text_file": { ok: false } },
+    sent: [
+      {
+        cmd: "plugin:fs|write_text_file",
+        args: { path: "/s/kavrin.kvsync", text: "new", expected: null },
+      },
+    ],
+    result: false,
+  },
+  {
     name: "exists sends a path string unchanged",
     run: (b) => b.exists("/t/team.json"),
     host: { "plugin:fs|exists": { ok: false } },

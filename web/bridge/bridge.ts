@@ -12,6 +12,7 @@ import {
   fsExists,
   fsReadTextFile,
   fsWriteTextFile,
+  fsReplaceTextFile,
   httpFetch,
   messageBox,
   openDialog,
@@ -356,6 +357,10 @@ export const bridge = {
   },
   async writeTextFile(path: string | URL, text: string, _options?: FileOptions): Promise<void> {
     await fsWriteTextFile(filePath(path), text);
+  },
+  /** Writes only while the file holds `expected` (null: no file); false when it had changed. */
+  replaceTextFile(path: string | URL, text: string, expected: string | null): Promise<boolean> {
+    return fsReplaceTextFile(filePath(path), text, expected);
   },
   async exists(path: string | URL, _options?: FileOptions): Promise<boolean> {
     return fsExists(filePath(path));

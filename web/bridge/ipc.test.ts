@@ -53,11 +53,14 @@ describe("invoke with lone surrogates", () => {
     const { invoke } = await import("./ipc");
     await invoke("plugin:store|set", {
       key: "state",
-      value: { title: "a\uD800b", tabs: ["\uDC00", "😀"], n: 1 },
+      value: { title: "a\uD800b", tabs: ["\uDC00", "😀", "\uDC00\uD800", "end\uD83D"], n: 1 },
     });
     expect(sent(0)).toEqual({
       cmd: "plugin:store|set",
-      args: { key: "state", value: { title: "a\uFFFDb", tabs: ["\uFFFD", "😀"], n: 1 } },
+      args: {
+        key: "state",
+        value: { title: "a\uFFFDb", tabs: ["\uFFFD", "😀", "\uFFFD\uFFFD", "end\uFFFD"], n: 1 },
+      },
     });
   });
 });

@@ -40,15 +40,15 @@ function encodeBytes(bytes: Uint8Array): { $bytes: string } {
   return { $bytes: btoa(binary) };
 }
 
-const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
-
 /**
  * The value with every lone UTF-16 surrogate in its strings replaced by U+FFFD, copying only
  * what changes: such a string has no UTF-8 form and must not make a call or a save fail.
  */
 export function wellFormed<T>(value: T): T {
   if (typeof value === "string") {
-    return value.replace(loneSurrogate, "\uFFFD") as T;
+    // The engine's own scan: a regular expression for lone surrogates needs a lookbehind,
+    // which WebKit runs in its slow interpreter (two seconds over a text of 50 MB).
+    return (value.isWellFormed() ? value : value.toWellFormed()) as T;
   }
   if (Array.isArray(value)) {
     let copy: unknown[] | null = null;

@@ -135,6 +135,17 @@ export function fsReadTextFile(path: string): Promise<string> {
 export function fsWriteTextFile(path: string, text: string): Promise<void> {
   return invoke("plugin:fs|write_text_file", { path, text });
 }
+/**
+ * Replaces the file only while it still holds `expected` (null: while there is none); false when
+ * it had changed and nothing was written. Writers on this machine take turns.
+ */
+export function fsReplaceTextFile(
+  path: string,
+  text: string,
+  expected: string | null,
+): Promise<boolean> {
+  return invoke("plugin:fs|write_text_file", { path, text, expected });
+}
 
 // ---- opener -----------------------------------------------------------------------------------
 

@@ -2,7 +2,13 @@
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { TABLES, type Lang } from "../i18n/tables";
-import { LONG_TEXT, LONG_TEXT_PAUSE_MS, ResultPanel, type ResultPanelProps } from "./ResultPanel";
+import {
+  LONG_TEXT,
+  LONG_TEXT_PAUSE_MS,
+  PREVIEW_LIMIT,
+  ResultPanel,
+  type ResultPanelProps,
+} from "./ResultPanel";
 
 afterEach(cleanup);
 
@@ -144,5 +150,26 @@ describe("ResultPanel with a very long text", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("ResultPanel preview of a result beyond its limit", () => {
+  it.each([
+    ["plain text: cut at the limit", "x", PREVIEW_LIMIT],
+    // 😀 is two code units; the limit would fall between them.
+    [
+      "a character outside the basic plane at the cut: kept whole before it",
+      "😀x",
+      PREVIEW_LIMIT - 1,
+    ],
+  ])("%s", (_label, unit, kept) => {
+    const content = unit.repeat(Math.ceil((PREVIEW_LIMIT + 10) / unit.length)) + "{{v}}";
+    const { container } = panel({ tab: { id: "t1", content, vars: { v: "END" } } });
+    const shown = text(container, ".preview")!;
+    expect(shown).toBe(content.slice(0, kept) + "…");
+    const length = content.length - "{{v}}".length + 3;
+    expect(text(container, ".stats")).toBe(
+      `~${Math.ceil(length / 4).toLocaleString("de-DE")} Tokens · ${length.toLocaleString("de-DE")} Zeichen`,
+    );
   });
 });

@@ -44,6 +44,7 @@ export function ResultPanel(props: ResultPanelProps) {
   const names = useMemo(() => listVars(content), [content]);
   const result = useMemo(() => fillVars(content, vars), [content, vars]);
   const openCount = useMemo(() => openVars(names, vars).length, [names, vars]);
+  const preview = useMemo(() => previewText(result), [result]);
   const tokens = estimateTokens(result);
   const stats = t("panel.stats", {
     tokens: formatCount(tokens, lang),
@@ -114,7 +115,7 @@ export function ResultPanel(props: ResultPanelProps) {
           <VarFields tabId={tab.id} names={names} values={tab.vars} onSetVar={setVar} />
         )}
         <h3 className="panel-title">{t("panel.result")}</h3>
-        <pre className="preview">{result}</pre>
+        <pre className="preview">{preview}</pre>
       </div>
       <div className="panel-footer">
         {busy > 0 && <div className="warn panel-ocr">{t("panel.ocrBusy", { n: busy })}</div>}
@@ -153,6 +154,22 @@ const VarFields = memo(function VarFields(props: {
     </label>
   ));
 });
+
+/**
+ * The preview shows at most this many code units of the result: laying out a text of
+ * megabytes in the narrow wrapping box takes the page seconds and gigabytes. Copy, export
+ * and the figures always use the whole result.
+ */
+export const PREVIEW_LIMIT = 100_000;
+
+/** The start of the result as the preview shows it, marked with "…" where it is cut. */
+export function previewText(result: string): string {
+  if (result.length <= PREVIEW_LIMIT) return result;
+  const code = result.charCodeAt(PREVIEW_LIMIT - 1);
+  // Never cut between the two halves of a character outside the basic plane.
+  const end = code >= 0xd800 && code <= 0xdbff ? PREVIEW_LIMIT - 1 : PREVIEW_LIMIT;
+  return `${result.slice(0, end)}…`;
+}
 
 /** Texts at least this long are shown in the panel only after a pause in typing. */
 export const LONG_TEXT = 200_000;

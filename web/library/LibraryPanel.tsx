@@ -26,7 +26,7 @@ import { ENTRY_HEIGHT, useListWindow } from "./listWindow";
 import { libraryView, rowDrop, usedIdsSelector, type ScopeMode } from "./libraryView";
 import { ShareMenu } from "./ShareMenu";
 import { BLOCK_PREFIX } from "./shareCode";
-import { useDismiss } from "./useDismiss";
+import { useDismiss } from "../editor/useDismiss";
 import "../styles/library.css";
 
 export interface LibraryPanelProps {

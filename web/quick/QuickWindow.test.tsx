@@ -64,6 +64,10 @@ function setup(overrides: Partial<QuickDeps> = {}) {
   };
 }
 
+// A show moves the focus after a short delay of its own, which a busy machine can stretch.
+const focusComesTo = (element: () => Element | null) =>
+  vi.waitFor(() => expect(document.activeElement).toBe(element()));
+
 beforeEach(() => {
   langStore.setState({ lang: "en" });
   Element.prototype.scrollIntoView = () => {};
@@ -76,7 +80,7 @@ describe("QuickWindow", () => {
     await q.settle();
     expect(document.documentElement.classList.contains("is-quick")).toBe(true);
     expect(q.rows()).toEqual(["Summary report", "Signature", "Mail"]);
-    expect(document.activeElement).toBe(q.$(".quick-search"));
+    await focusComesTo(() => q.$(".quick-search"));
     q.type("sig");
     q.key("Enter");
     await q.settle();
@@ -156,10 +160,10 @@ describe("QuickWindow", () => {
     act(() => reader().blur());
     await q.show(quickIdleResetMs - 1);
     expect(reader().value).toBe("Eve");
-    expect(document.activeElement).toBe(reader());
+    await focusComesTo(reader);
     await q.show(quickIdleResetMs + 1);
     expect(q.$('[data-quick="form"]')).toBeNull();
-    expect(document.activeElement).toBe(q.$(".quick-search"));
+    await focusComesTo(() => q.$(".quick-search"));
   });
 
   it("says when there is nothing at all, and reloads at a show", async () => {

@@ -27,6 +27,7 @@ function setup(patch: Partial<TabStripProps> = {}) {
     sideOpen: true,
     panelOpen: false,
     savedNote: false,
+    saveFailed: false,
     menu: null,
     setActive: vi.fn(),
     rename: vi.fn(),
@@ -107,5 +108,24 @@ describe("tab strip", () => {
       </>,
     );
     expect(scrolled).toEqual(["a", "b"]);
+  });
+});
+
+describe("tab strip notes", () => {
+  const note = () => {
+    const shown = document.querySelector<HTMLElement>(".saved-note");
+    return shown && [shown.dataset.note, shown.getAttribute("role"), shown.textContent];
+  };
+  it.each([
+    ["nothing to say", { savedNote: false, saveFailed: false }, null],
+    ["a save", { savedNote: true, saveFailed: false }, ["saved", "status", "Saved automatically"]],
+    [
+      "a failing save, which wins over the saved note",
+      { savedNote: true, saveFailed: true },
+      ["failed", "alert", "Saving failed – your changes could not be written."],
+    ],
+  ])("%s", (_label, patch, expected) => {
+    setup(patch);
+    expect(note()).toEqual(expected);
   });
 });

@@ -13,6 +13,8 @@ export interface TabStripProps {
   sideOpen: boolean;
   panelOpen: boolean;
   savedNote: boolean;
+  /** Saving fails: shown instead of the saved note until a save succeeds. */
+  saveFailed: boolean;
   menu: ReactNode;
   setActive(id: string): void;
   rename(id: string, title: string): void;
@@ -111,10 +113,16 @@ export function TabStrip(props: TabStripProps) {
         </div>
         <TabScrollBar list={list} watch={watch} />
       </div>
-      {props.savedNote && (
-        <div className="saved-note" role="status" data-note="saved">
-          {t("tabs.saved")}
+      {props.saveFailed ? (
+        <div className="saved-note failed" role="alert" data-note="failed">
+          {t("tabs.saveFailed")}
         </div>
+      ) : (
+        props.savedNote && (
+          <div className="saved-note" role="status" data-note="saved">
+            {t("tabs.saved")}
+          </div>
+        )
       )}
       {props.menu}
       <button

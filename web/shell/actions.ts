@@ -31,8 +31,8 @@ export interface ShellDeps {
   docs: DocStore;
   editorSettings: EditorSettingsStore;
   view: ShellStore;
-  /** Writes every pending change; never rejects. */
-  flush(): Promise<unknown>;
+  /** Writes every pending change; resolves true when everything is stored; never rejects. */
+  flush(): Promise<boolean>;
   /** The window's current editor, when it is still in the page. */
   editor(): EditorView | null;
   writeClipboard?(text: string): Promise<void>;
@@ -69,10 +69,22 @@ export function createShellActions(deps: ShellDeps) {
       focusSoon();
     },
     saveNow: () => {
-      void deps.flush();
-      clearTimeout(savedTimer);
-      view.getState().set({ savedNote: true });
-      savedTimer = setTimeout(() => view.getState().set({ savedNote: false }), SAVED_NOTE_MS);
+      const showSaved = () => {
+        clearTimeout(savedTimer);
+        view.getState().set({ savedNote: true });
+        savedTimer = setTimeout(() => view.getState().set({ savedNote: false }), SAVED_NOTE_MS);
+      };
+      // The note shows at once, unless saving fails: then only once the flush has stored all.
+      const failing = view.getState().saveFailed;
+      if (!failing) showSaved();
+      void deps.flush().then((stored) => {
+        if (!stored) {
+          clearTimeout(savedTimer);
+          view.getState().set({ savedNote: false, saveFailed: true });
+        } else if (failing) {
+          showSaved();
+        }
+      });
     },
     copyResult: () =>
       copyResult(resultText(), {
@@ -82,7 +94,7 @@ export function createShellActions(deps: ShellDeps) {
     exportResult: async () => {
       const tab = activeTab(docs);
       if (!tab) return;
-      await exportResult(resultOf(tab), slots.exportTitle(tab, translate("common.untitled")), {
+      await exportResult(resultOf(tab), slots.exportTitle(tab), {
         save: (options) => bridge.save(options),
         writeTextFile: (path, text) => bridge.writeTextFile(path, text),
         showError: slots.showError,

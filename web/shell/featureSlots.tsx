@@ -6,14 +6,14 @@
  * no change elsewhere in the shell.
  */
 import type { EditorView } from "@codemirror/view";
-import type { EditorState, Extension } from "@codemirror/state";
-import { bridge } from "../bridge/bridge";
 import { QuickSettingsPanel } from "../quick/QuickSettingsPanel";
 import { quickStore } from "../quick/quickStore";
+import { teamStore } from "../team/teamStore";
+import { ProjectTreeArea as ProjectTreeView } from "../tree/ProjectTreeArea";
 import { BlockEditDialog as BlockEditView } from "../library/BlockEditDialog";
 import { saveBlockEdit } from "../library/blockEdit";
 import { LibraryPanel as LibraryPanelView } from "../library/LibraryPanel";
-import type { LibraryItem, Tab } from "../store";
+import type { LibraryItem } from "../store";
 
 // ---- services started by the main view --------------------------------------------------------
 
@@ -28,11 +28,13 @@ export function quickBackground(): boolean {
   return quickStore.getState().background;
 }
 
-/** Sync: `startSync`, called once after the documents have loaded. Not built yet. */
-export function startSync(): void {}
+/** Sync: `startSync`, called once after the documents have loaded. */
+export { startSync } from "../sync/syncStore";
 
-/** Team workspace: `teamStore.init`, called once after the documents have loaded. Not built yet. */
-export function teamInit(): void {}
+/** Team workspace: `teamStore.init`, called once after the documents have loaded. */
+export function teamInit(): void {
+  void teamStore().getState().init();
+}
 
 /** Updates: `startUpdateChecks`, called once after the documents have loaded, and the version
  * of a known update (`latest` of the update store) for the menu. */
@@ -40,38 +42,54 @@ export { startUpdateChecks, useUpdateLatest } from "../settings/updates";
 
 // ---- actions of the menu, keys and child views -------------------------------------------------
 
-/** Prompt files: `openFiles` (menu "Import…", Ctrl+O). Not built yet. */
-export function openFiles(): void {}
-
-/** Prompt files: `exportPromptFile` (menu "Export prompt…", Ctrl+Shift+S). Not built yet. */
-export function exportPromptFile(): void {}
+/** Prompt files: `openFiles` (menu "Import…", Ctrl+O) and `exportPromptFile` (menu "Export
+ * prompt…", Ctrl+Shift+S). */
+export { exportPromptFile, openFiles } from "../files/promptFiles";
 
 /** Library: `useLibraryItem` (insert a block at the cursor, open a template as a new tab). */
-export function useLibraryItem(_item: LibraryItem, _editor: EditorView | null): void {}
+export { useLibraryItem } from "../library/useLibraryItem";
 
-/** Linked ranges: the picture overlay's opener (`setImageZoomHandler`); returns its remover. */
-export function setImageZoomHandler(_open: ((dataUrl: string) => void) | null): void {}
+/** Linked ranges: the picture overlay's opener (`setImageZoomHandler`). */
+export { setImageZoomHandler } from "../anchors/display";
 
 /** Linked ranges and format keys: the tab's own editor extensions. */
-export function tabExtensions(_tab: Tab): Extension {
-  return [];
-}
+export { tabExtensions } from "../editor/tabExtensions";
 
 /** Linked ranges: whether [from, to) overlaps a linked range of the editor (`overlapsAnchor`). */
-export function overlapsAnchor(_state: EditorState, _from: number, _to: number): boolean {
-  return false;
-}
+export { overlapsAnchor } from "../anchors/field";
 
 /** Text recognition: pasted or dropped images (`insertImageWithOcr`), with the busy signal. */
-export function insertImages(
-  _files: File[],
-  _view: EditorView,
-  _tabId: string,
-  _busy: (delta: 1 | -1) => void,
-): void {}
+export { insertImages } from "../ocr/insert";
 
 /** AI assistant: `openAiDialog` for the editor (toolbar, context menu). Not built yet. */
 export function openAiDialog(_editor: EditorView | null): void {}
+
+/**
+ * AI assistant: the editor toolbar's AI group after the selection or prompt group: a separator
+ * (`bar-sep`) and the group `ai` (label `ai.title`) with the button `data-act` ai, which calls
+ * `openAiDialog`. Not built yet.
+ */
+export function AiToolbarGroup(_props: { editor: EditorView | null }) {
+  return null;
+}
+
+/** AI assistant: the context menu's last item `ctx.ai`, which closes the menu and calls
+ * `openAiDialog` with the editor. Not built yet. */
+export function AiContextMenuItem(_props: { editor: EditorView; close(): void }) {
+  return null;
+}
+
+/**
+ * Dictation: the editor toolbar's group `speech` at its right end, with the
+ * button `data-act` mic calling `toggleDictation`; disabled in the phase idle while the
+ * selection lies inside a linked range. Not built yet.
+ */
+export function DictationToolbarGroup(_props: {
+  editor: EditorView | null;
+  insideLinked: boolean;
+}) {
+  return null;
+}
 
 /** Dictation: `toggleDictation` (toolbar, dictation key). Not built yet. */
 export function toggleDictation(): void {}
@@ -103,25 +121,14 @@ export function LibraryPanel(props: SidePanelProps) {
 
 /** Project tree with its top bar and the loose prompts (sidebar, mode tree). */
 export function ProjectTreeArea(_props: SidePanelProps) {
-  return <div className="slot" data-slot="tree" />;
+  return <ProjectTreeView />;
 }
 
-/** Editor toolbar (formatting, define variable, AI, dictation) above the editor. */
-export function EditorToolbar(_props: {
-  editor: () => EditorView | null;
-  tick: number;
-  defineVariable(view: EditorView): Promise<void>;
-}) {
-  return null;
-}
+/** Editor toolbar (formatting, library, tab references; the AI and dictation places) above the editor. */
+export { EditorToolbar } from "../editor/Toolbar";
 
 /** Editor context menu, opened by a right click on a non-blank selection. */
-export function EditorContextMenu(_props: {
-  request: { x: number; y: number; view: EditorView };
-  close(): void;
-}) {
-  return null;
-}
+export { EditorContextMenu } from "../editor/EditorContextMenu";
 
 /** Dialogs mounted by the main view; each shows nothing until its feature is built. */
 export { BlockUseDialog as BlockInUseDialog } from "../library/BlockUseDialog";
@@ -171,26 +178,10 @@ export function quickSettingsPanel() {
   return <QuickSettingsPanel />;
 }
 
-/** Sync: the "sync" tab (`syncSettingsPanel`). Not built yet. */
-export function syncSettingsPanel() {
-  return <div className="slot" data-slot="syncSettingsPanel" />;
-}
+/** Sync: the "sync" tab (`syncSettingsPanel`). */
+export { SyncSettingsPanel as syncSettingsPanel } from "../sync/SyncSettingsPanel";
 
-// ---- file helpers the prompt-file work takes over ---------------------------------------------
+// ---- file helpers of the prompt files ---------------------------------------------------------
 
-/** The name a file export proposes for a tab. */
-export function exportTitle(tab: Pick<Tab, "title" | "autoTitle">, untitled: string): string {
-  return tab.autoTitle ? untitled : tab.title;
-}
-
-/** The error box of file operations: the message, a blank line and the error text. */
-export async function showError(message: string, error: unknown): Promise<void> {
-  const detail =
-    error instanceof Error ? `Error: ${error.message}` : error == null ? "" : String(error);
-  const text = detail === "" ? message : `${message}\n\n${detail}`;
-  try {
-    await bridge.message(text, { title: "Kavrin", kind: "error" });
-  } catch {
-    // No dialog available: nothing more to show.
-  }
-}
+/** The name a file export proposes for a tab, and the error box of file operations. */
+export { exportTitle, showError } from "../files/fileAccess";

@@ -28,6 +28,8 @@ export interface ShellState extends LayoutFlags {
   ocrBusy: number;
   copied: boolean;
   savedNote: boolean;
+  /** Saving fails: the notice stays until a save succeeds again. */
+  saveFailed: boolean;
   picture: string | null;
   contextMenu: ContextMenuRequest | null;
   editing: LibraryItem | null;
@@ -54,6 +56,7 @@ export function createShellStore(flags: LayoutFlags = readLayoutFlags()): ShellS
     ocrBusy: 0,
     copied: false,
     savedNote: false,
+    saveFailed: false,
     picture: null,
     contextMenu: null,
     editing: null,

@@ -188,6 +188,24 @@ describe("keyboard shortcuts", () => {
     expect(world.docs.getState()).toBe(before);
   });
 
+  it.each([
+    // [label, failing before, flush stores all, note at once, note and failure after the flush]
+    ["saving works: the note at once and after", false, true, true, [true, false]],
+    ["the flush fails: the note goes, the failure shows", false, false, true, [false, true]],
+    ["saving failed, the flush stores all: the note once stored", true, true, false, [true, true]],
+    ["saving failed and fails again: no note", true, false, false, [false, true]],
+  ])("Ctrl+s when %s", async (_label, failing, stored, noteAtOnce, after) => {
+    world.view.getState().set({ saveFailed: failing });
+    world.flush.mockResolvedValueOnce(stored);
+    press({ key: "s" });
+    expect(world.view.getState().savedNote).toBe(noteAtOnce);
+    await Promise.resolve();
+    await Promise.resolve();
+    const s = world.view.getState();
+    // The failure flag itself is cleared by the persistence once a save succeeds.
+    expect([s.savedNote, s.saveFailed]).toEqual(after);
+  });
+
   it("Ctrl+s twice within 1.8 s keeps the note for 1.8 s after the second press", () => {
     vi.useFakeTimers();
     try {

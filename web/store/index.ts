@@ -82,8 +82,19 @@ export const saveStoreFile = (name: string, payload: unknown) =>
 export const scheduleSave = (name: string, writer: Writer) =>
   persistence.scheduleSave(name, writer);
 /** Called once when saving starts failing, and again only after a save has succeeded. */
-export function onSaveFailed(handler: (error: unknown) => void): void {
+export function onSaveFailed(handler: (error: unknown) => void): () => void {
   persistence.onSaveFailed = handler;
+  return () => {
+    if (persistence.onSaveFailed === handler) persistence.onSaveFailed = undefined;
+  };
+}
+
+/** Called when every file is stored again after saving had failed. */
+export function onSaveRecovered(handler: () => void): () => void {
+  persistence.onSaveRecovered = handler;
+  return () => {
+    if (persistence.onSaveRecovered === handler) persistence.onSaveRecovered = undefined;
+  };
 }
 
 /** Writes every pending change now; resolves true when everything is stored. Never rejects. */

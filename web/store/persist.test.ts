@@ -15,12 +15,18 @@ function setup(options: { starter?: string } = {}) {
   const storage = new MemoryStorage();
   if (options.starter) storage.items.set("kv.starter", options.starter);
   const onSaveFailed = vi.fn();
+  const onSaveRecovered = vi.fn();
   const start = () => {
-    const persistence = new Persistence({ open: disk.open, storage: () => storage, onSaveFailed });
+    const persistence = new Persistence({
+      open: disk.open,
+      storage: () => storage,
+      onSaveFailed,
+      onSaveRecovered,
+    });
     const store = createPersistentDocStore(persistence);
     return { persistence, store };
   };
-  return { disk, storage, onSaveFailed, start };
+  return { disk, storage, onSaveFailed, onSaveRecovered, start };
 }
 
 const docState = (s: DocState): DocState => ({
@@ -371,7 +377,7 @@ describe("saving", () => {
   });
 
   it("a failing save is reported once until a save succeeds, and flush reports it", async () => {
-    const { store, disk, persistence, onSaveFailed } = await started();
+    const { store, disk, persistence, onSaveFailed, onSaveRecovered } = await started();
     disk.failingSaves.add(STATE_FILE);
     const id = store.getState().activeId;
     store.getState().updateTab(id, { content: "x" });
@@ -379,17 +385,36 @@ describe("saving", () => {
     store.getState().updateTab(id, { content: "xy" });
     expect(await persistence.flushSaves()).toBe(false);
     expect(onSaveFailed).toHaveBeenCalledTimes(1);
+    expect(onSaveRecovered).not.toHaveBeenCalled();
     expect(store.getState().tabs[0].content).toBe("xy");
 
     // Nothing new pending: the flush tries the failed file again.
     disk.failingSaves.clear();
     expect(await persistence.flushSaves()).toBe(true);
     expect((disk.state(STATE_FILE) as DocState).tabs[0].content).toBe("xy");
+    expect(onSaveRecovered).toHaveBeenCalledTimes(1);
 
     disk.failingSaves.add(STATE_FILE);
     store.getState().updateTab(id, { content: "xyz" });
     expect(await persistence.flushSaves()).toBe(false);
     expect(onSaveFailed).toHaveBeenCalledTimes(2);
+    expect(onSaveRecovered).toHaveBeenCalledTimes(1);
+  });
+
+  it("saving recovers only once every failed file is stored again", async () => {
+    const { store, disk, persistence, onSaveRecovered } = await started();
+    disk.failingSaves.add(STATE_FILE);
+    disk.failingSaves.add(IMAGES_FILE);
+    const id = store.getState().activeId;
+    store.getState().updateTab(id, { content: "x", anchors: [{ id: "a", from: 0, to: 1 }] });
+    store.getState().addImage(id, "a", "data:image/png;base64,AA");
+    expect(await persistence.flushSaves()).toBe(false);
+    disk.failingSaves.delete(IMAGES_FILE);
+    expect(await persistence.flushSaves()).toBe(false);
+    expect(onSaveRecovered).not.toHaveBeenCalled();
+    disk.failingSaves.clear();
+    expect(await persistence.flushSaves()).toBe(true);
+    expect(onSaveRecovered).toHaveBeenCalledTimes(1);
   });
 });
 

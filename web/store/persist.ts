@@ -21,6 +21,7 @@ export type StoreOpener = (path: string, options: StoreOptions) => Promise<Store
 export interface KeyValueStorage {
   getItem(key: string): string | null;
   setItem(key: string, value: string): void;
+  removeItem?(key: string): void;
 }
 
 export type Writer = () => Promise<void>;
@@ -32,6 +33,8 @@ export interface PersistenceOptions {
   debounceMs?: number;
   /** Told once when saving starts failing, and again only after a save has succeeded. */
   onSaveFailed?: (error: unknown) => void;
+  /** Told when every file is stored again after saving had failed. */
+  onSaveRecovered?: () => void;
 }
 
 export const fallbackKey = (name: string) => `kavrin.${name}`;
@@ -53,12 +56,14 @@ export class Persistence {
   private readonly failed = new Map<string, Writer>();
   private failing = false;
   onSaveFailed?: (error: unknown) => void;
+  onSaveRecovered?: () => void;
 
   constructor(options: PersistenceOptions = {}) {
     this.open = options.open ?? ((path, o) => StoreFile.load(path, o));
     this.storage = options.storage ?? defaultStorage;
     this.debounceMs = options.debounceMs ?? SAVE_DEBOUNCE_MS;
     this.onSaveFailed = options.onSaveFailed;
+    this.onSaveRecovered = options.onSaveRecovered;
   }
 
   /** Local storage, or undefined when it cannot be reached. */
@@ -111,6 +116,30 @@ export class Persistence {
     storage.setItem(fallbackKey(name), JSON.stringify(payload));
   }
 
+  /** Removes the payload (the key "state", or the local copy); rejects when it could not. */
+  async clearStoreFile(name: string): Promise<void> {
+    const handle = this.handles.get(name);
+    if (handle) {
+      await handle.delete("state");
+      await handle.save();
+      return;
+    }
+    if (handle === undefined) {
+      try {
+        const opened = await this.open(name, { autoSave: false, defaults: {} });
+        this.handles.set(name, opened);
+        await opened.delete("state");
+        await opened.save();
+        return;
+      } catch {
+        this.handles.set(name, null);
+      }
+    }
+    const storage = this.storageArea();
+    if (!storage) throw new Error("local storage unavailable");
+    storage.removeItem?.(fallbackKey(name));
+  }
+
   /** True when the file is written to local storage instead of the store plugin. */
   isFallback(name: string): boolean {
     return this.handles.get(name) === null;
@@ -136,17 +165,16 @@ export class Persistence {
       try {
         await writer();
         this.failed.delete(name);
-        if (this.failed.size === 0) this.failing = false;
+        if (this.failing && this.failed.size === 0) {
+          this.failing = false;
+          this.tell(() => this.onSaveRecovered?.());
+        }
       } catch (error) {
         console.error(`saving ${name} failed`, error);
         this.failed.set(name, writer);
         if (!this.failing) {
           this.failing = true;
-          try {
-            this.onSaveFailed?.(error);
-          } catch {
-            // A notice that fails must not break the chain of writes.
-          }
+          this.tell(() => this.onSaveFailed?.(error));
         }
       }
     });
@@ -171,6 +199,15 @@ export class Persistence {
     for (const [name, writer] of writers) void this.run(name, writer);
     await Promise.all([...this.chains.values()]);
     return this.failed.size === 0;
+  }
+
+  private tell(notice: () => void): void {
+    try {
+      notice();
+    } catch (error) {
+      // A notice that fails must not break the chain of writes.
+      console.error("save notice failed", error);
+    }
   }
 
   /** True while a write is scheduled or running. */

@@ -76,17 +76,24 @@ export function mergeById<T extends Identified>(
   const b = indexById(base);
   const l = indexById(local);
   const r = indexById(remote);
-  const texts = new Map<T, string>();
-  const text = (record: T) => {
-    let found = texts.get(record);
+  // Records are built with their keys in one order, so the plain JSON text settles almost
+  // every comparison; only texts that differ are compared canonically.
+  const plain = new Map<T, string>();
+  const canonical = new Map<T, string>();
+  const cached = (cache: Map<T, string>, record: T, make: (r: T) => string) => {
+    let found = cache.get(record);
     if (found === undefined) {
-      found = canonicalJson(record);
-      texts.set(record, found);
+      found = make(record);
+      cache.set(record, found);
     }
     return found;
   };
-  const same = (x: T | undefined, y: T | undefined) =>
-    x === undefined || y === undefined ? x === y : x === y || text(x) === text(y);
+  const same = (x: T | undefined, y: T | undefined) => {
+    if (x === undefined || y === undefined) return x === y;
+    if (x === y) return true;
+    if (cached(plain, x, JSON.stringify) === cached(plain, y, JSON.stringify)) return true;
+    return cached(canonical, x, canonicalJson) === cached(canonical, y, canonicalJson);
+  };
 
   const baseIds = idsInOrder(base);
   const localIds = idsInOrder(local);

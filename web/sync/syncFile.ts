@@ -22,8 +22,15 @@ function failure(code: SyncFileError): Error {
   return new Error(code);
 }
 
+// The engine's own base64 where it has it (far faster on a file of many megabytes).
+const native = Uint8Array as unknown as {
+  fromBase64?: (text: string) => Uint8Array<ArrayBuffer>;
+  prototype: { toBase64?: () => string };
+};
+
 /** Standard base64 with padding. */
 export function toBase64(bytes: Uint8Array): string {
+  if (native.prototype.toBase64) return (bytes as unknown as { toBase64(): string }).toBase64();
   let binary = "";
   const CHUNK = 0x8000;
   for (let i = 0; i < bytes.length; i += CHUNK) {
@@ -32,8 +39,9 @@ export function toBase64(bytes: Uint8Array): string {
   return btoa(binary);
 }
 
-/** Forgiving base64 (white space skipped, padding optional); throws on anything else. */
+/** Forgiving base64 (ASCII white space skipped, padding optional); throws on anything else. */
 export function fromBase64(text: string): Uint8Array<ArrayBuffer> {
+  if (native.fromBase64) return native.fromBase64(text);
   const binary = atob(text);
   const out = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);

@@ -10,6 +10,20 @@ PageChannel::PageChannel(const AppContext& context, MainQueue& main, ListenerReg
                          WebWindows& windows)
     : context_(context), main_(main), listeners_(listeners), windows_(windows) {}
 
+namespace {
+
+// The repeated keys inside the message's arguments, from the arguments' own root.
+std::vector<Json::json_pointer> repeated_in_args(const std::vector<Json::json_pointer>& all) {
+  std::vector<Json::json_pointer> inside;
+  for (const auto& pointer : all) {
+    std::string text = pointer.to_string();
+    if (text.starts_with("/args/")) inside.emplace_back(text.substr(5));
+  }
+  return inside;
+}
+
+}  // namespace
+
 void PageChannel::receive(Router& router, const std::string& label, WebKitWebView* view,
                           JSCValue* value, WebKitScriptMessageReply* reply) {
   JSCContext* js = jsc_value_get_context(value);
@@ -33,10 +47,12 @@ void PageChannel::receive(Router& router, const std::string& label, WebKitWebVie
       });
 
   char* text = as_text ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-  Json message = text ? parse_page_json(text) : Json();
+  std::vector<Json::json_pointer> repeated;
+  Json message = text ? parse_page_json(text, &repeated) : Json();
   g_free(text);
   if (!message.is_object() || !message["cmd"].is_string()) {
-    responder->reject("invalid message: expected {cmd, args}");
+    responder->reject("invalid message: expected {cmd, args} as JSON nested at most " +
+                      std::to_string(kJsonDepthLimit) + " levels deep");
     return;
   }
   Payload payload = Json::object();
@@ -54,7 +70,8 @@ void PageChannel::receive(Router& router, const std::string& label, WebKitWebVie
   }
   const char* uri = webkit_web_view_get_uri(view);
   bool trusted = trusted_caller(context_, label, uri ? uri : "");
-  router.route(Invocation{message["cmd"].get<std::string>(), std::move(payload), label, responder},
+  router.route(Invocation{message["cmd"].get<std::string>(), std::move(payload), label, responder,
+                          repeated_in_args(repeated)},
                trusted);
 }
 

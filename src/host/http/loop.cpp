@@ -270,6 +270,10 @@ class Loop::Transfer {
       curl_slist_free_all(header_list_);
       header_list_ = nullptr;
     }
+    if (connect_to_list_) {
+      curl_slist_free_all(connect_to_list_);
+      connect_to_list_ = nullptr;
+    }
   }
 
   void configure() {
@@ -288,6 +292,9 @@ class Loop::Transfer {
                        static_cast<long>(request_.connect_timeout.count()));
     }
     if (!request_.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, request_.ca_file.c_str());
+    for (const auto& entry : test_connect_to())
+      connect_to_list_ = curl_slist_append(connect_to_list_, entry.c_str());
+    if (connect_to_list_) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connect_to_list_);
     bool has_content_type = false;
     for (const auto& header : request_.headers) {
       header_list_ = curl_slist_append(header_list_, (header.name + ": " + header.value).c_str());
@@ -428,6 +435,7 @@ class Loop::Transfer {
   std::chrono::milliseconds idle_;
   CURL* easy_ = nullptr;
   curl_slist* header_list_ = nullptr;
+  curl_slist* connect_to_list_ = nullptr;
   char error_text_[CURL_ERROR_SIZE] = {0};
   int hops_ = 0;
   Head head_;

@@ -50,4 +50,23 @@ std::string test_ca_file() {
   return "";
 }
 
+std::vector<std::string> test_connect_to() {
+  std::vector<std::string> entries;
+  if constexpr (build::kTestBuild) {
+    const char* value = std::getenv("KAVRIN_TEST_CONNECT_TO");
+    std::string_view rest = value ? value : "";
+    while (!rest.empty()) {
+      size_t comma = rest.find(',');
+      std::string entry(rest.substr(0, comma));
+      rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
+      // host:port:127.0.0.1:port
+      size_t first = entry.find(':'), second = entry.find(':', first + 1);
+      if (first == std::string::npos || second == std::string::npos) continue;
+      if (entry.compare(second + 1, 10, "127.0.0.1:") != 0) continue;
+      entries.push_back(entry);
+    }
+  }
+  return entries;
+}
+
 }  // namespace kavrin::http

@@ -70,4 +70,10 @@ std::string request_problem(const Request& request);
 // empty in release builds.
 std::string test_ca_file();
 
+// Test builds only (KAVRIN_TEST_CONNECT_TO, comma-separated "host:port:127.0.0.1:port"): the
+// transfers to those origins connect to a server of the test's own on the loopback address,
+// while the address, the certificate check and the allow-list stay those of the real host.
+// Empty in release builds; entries that lead anywhere but 127.0.0.1 are ignored.
+std::vector<std::string> test_connect_to();
+
 }  // namespace kavrin::http

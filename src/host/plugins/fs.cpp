@@ -2,6 +2,7 @@
 
 #include "host/app.h"
 #include "host/atomic_file.h"
+#include "host/conditional_write.h"
 #include "host/file_io.h"
 #include "host/plugin_args.h"
 #include "host/plugins/plugins.h"
@@ -65,7 +66,18 @@ Result<Json> write_text_file(App& app, const Json& args) {
   if (!args.contains("text") || !args["text"].is_string()) {
     return fail("missing string argument text");
   }
-  auto written = write_file_atomically(*path, args["text"].get<std::string>());
+  const std::string& text = args["text"].get_ref<const std::string&>();
+  // With `expected` (the text the caller read, or null for no file) the write happens only while
+  // the file still holds it: true when written, false when it had changed.
+  if (auto it = args.find("expected"); it != args.end()) {
+    if (!it->is_string() && !it->is_null()) return fail("invalid argument expected");
+    std::optional<std::string_view> expected;
+    if (it->is_string()) expected = it->get_ref<const std::string&>();
+    auto replaced = replace_file_if_unchanged(*path, expected, text);
+    if (!replaced.ok()) return replaced.failure();
+    return Json(*replaced);
+  }
+  auto written = write_file_atomically(*path, text);
   if (!written.ok()) return written.failure();
   return Json(nullptr);
 }

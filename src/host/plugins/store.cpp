@@ -38,7 +38,7 @@ Result<Json> read_store_file(const fs::path& file) {
   if (fs::status(file, ec).type() == fs::file_type::not_found) return Json::object();
   auto text = read_whole_file(file);
   if (!text) return fail("cannot read store file " + file.filename().string());
-  Json data = Json::parse(*text, nullptr, false);
+  Json data = parse_json(*text);
   if (data.is_discarded() || !data.is_object()) {
     return fail("store file " + file.filename().string() + " is not a JSON object");
   }
