@@ -7,7 +7,9 @@
 //     the note that the file is saved, against compressing the same bytes with the web view's
 //     raw deflate stream alone;
 //   - decode: the same share text put into the import dialog, until its preview shows, against
-//     inflating the same stream alone.
+//     inflating the same stream alone;
+//   - insert: a click on a block's row until its text stands linked in the prompt, with 5,000
+//     blocks in the library against the same with 10 (aim: the same).
 // Prints each figure's median in milliseconds and the ratio to its baseline.
 // Run: scripts/build.sh test && xvfb-run -a -s "-screen 0 1920x1080x24" node bench/library.mjs
 //   KAVRIN_BINARY (default build/test/kavrin), RUNS (default 15).
@@ -201,6 +203,31 @@ try {
     decode.push(decoded);
   }
 
+  // ---- inserting a block, with 5,000 blocks and with 10 ----
+  const INSERT = `
+    const [count, rounds] = [arguments[0], arguments[1]];
+    const done = arguments[arguments.length - 1];
+    const { docs, editor } = window.__kavrinAutomation;
+    docs.setState({ library: docs.getState().library.slice(1, count + 1) });
+    const settle = () => new Promise((r) => setTimeout(r, 0));
+    (async () => {
+      await settle();
+      const times = [];
+      for (let round = 0; round <= rounds; round++) {
+        const view = editor();
+        view.dispatch({ selection: { anchor: view.state.doc.length } });
+        const before = view.state.doc.length;
+        const start = performance.now();
+        document.querySelector('.lib-row .lib-main').click();
+        while (editor().state.doc.length === before) await settle();
+        if (round > 0) times.push(performance.now() - start);
+        await settle();
+      }
+      done(times);
+    })();`;
+  const insertMany = await driver.executeAsyncScript(INSERT, 5000, RUNS);
+  const insertFew = await driver.executeAsyncScript(INSERT, 10, RUNS);
+
   const line = (name, ours, base) =>
     console.log(
       `${name.padEnd(8)} ${median(ours).toFixed(2).padStart(8)} ms  baseline ${median(base).toFixed(2).padStart(8)} ms  ratio ${(median(ours) / median(base)).toFixed(2)}`,
@@ -211,6 +238,7 @@ try {
   line("search", search.ours, search.bare);
   line("encode", encode, streams.deflate);
   line("decode", decode, streams.inflate);
+  line("insert", insertMany, insertFew);
 } catch (error) {
   console.error(error);
   process.exitCode = 1;
