@@ -5,14 +5,7 @@
  */
 import { parsePromptFile } from "../files/promptFile";
 import type { Anchor, DocStore, Tab } from "../store";
-import {
-  readAreaItems,
-  readableAreas,
-  putContent,
-  type AreaItem,
-  type PutResult,
-  type TeamActor,
-} from "./areas";
+import { putContent, readAreaLists, type AreaItem, type PutResult, type TeamActor } from "./areas";
 import type { AreaKey } from "./crypto";
 import type { TeamView } from "./replay";
 
@@ -148,20 +141,12 @@ export function samePrompt(a: PromptLike, b: PromptLike): boolean {
 }
 
 /** Per readable area, its prompts that open and check, by title. */
-export async function readTeamPrompts(
+export function readTeamPrompts(
   view: TeamView,
   ring: readonly AreaKey[],
   myId: string,
 ): Promise<Record<string, TeamPrompt[]>> {
-  const out: Record<string, TeamPrompt[]> = {};
-  for (const area of readableAreas(view, myId)) {
-    const items = await readAreaItems(view, ring, area.id);
-    out[area.id] = items
-      .map(parseTeamPrompt)
-      .filter((p): p is TeamPrompt => p !== null)
-      .sort((a, b) => a.title.localeCompare(b.title));
-  }
-  return out;
+  return readAreaLists(view, ring, myId, parseTeamPrompt, (prompt) => prompt.title);
 }
 
 /** Shares a tab into the area under the item id; an unchanged prompt is not written again. */
