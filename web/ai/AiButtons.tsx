@@ -38,7 +38,7 @@ export function AiToolbarGroup({ editor }: { editor: EditorView | null }) {
           onMouseDown={(event) => event.preventDefault()}
           onClick={() => openAiDialog(editor)}
         >
-          ✨ <span className="bar-label">{t(label)}</span>
+          <span className="bar-label">{t(label)}</span>
         </button>
       </div>
     </>

@@ -63,6 +63,8 @@ function setup(
   const send = async (...events: AiEvent[]) => {
     await act(async () => fireEvent.click($("send")!));
     await act(async () => events.forEach((event) => emit(event)));
+    // The streamed text is drawn on the next frame.
+    await act(() => new Promise((resolve) => requestAnimationFrame(() => resolve(undefined))));
   };
   return { $, send, chat, cancel, onAccept, onClose, onOpenSettings, view };
 }

@@ -71,6 +71,22 @@ const MODE_TITLES: Record<AiScope, string> = {
   all: "ai.dlg.improveAll",
 };
 
+/**
+ * Appends text to a box that holds one element a line, so that the new text dirties only the
+ * last line and the layout of a long answer is not redone as a whole for each frame.
+ */
+function appendLines(box: HTMLElement, text: string): void {
+  const lines = text.split("\n");
+  let line = box.lastElementChild;
+  lines.forEach((piece, k) => {
+    if (!line || k > 0) {
+      line = document.createElement("div");
+      box.append(line);
+    }
+    line.append(k < lines.length - 1 ? piece + "\n" : piece);
+  });
+}
+
 /** The first problem that blocks accepting an answer, as its text, or null. */
 function blockingProblem(
   t: Translate,
@@ -124,10 +140,29 @@ export function AiDialog(props: AiDialogProps) {
     };
   }, [provider, services]);
 
+  // The growing answer is appended to its element once a frame, outside React, so a fast
+  // stream costs one small append per frame rather than a render of the whole text per piece.
+  const pending = useRef({ all: "", text: "", frame: 0 });
+  const shown = useRef<HTMLPreElement>(null);
+  const flush = () => {
+    cancelAnimationFrame(pending.current.frame);
+    pending.current.frame = 0;
+    const box = shown.current;
+    if (box && pending.current.text !== "") appendLines(box, pending.current.text);
+    pending.current.text = "";
+  };
+  const append = (text: string) => {
+    pending.current.all += text;
+    pending.current.text += text;
+    if (pending.current.frame === 0) pending.current.frame = requestAnimationFrame(flush);
+  };
+
   const stop = () => {
     run.current++;
     running.current?.cancel();
     running.current = null;
+    cancelAnimationFrame(pending.current.frame);
+    pending.current = { all: "", text: "", frame: 0 };
   };
 
   // Every way of closing, unmounting included, stops a running chat.
@@ -176,6 +211,7 @@ export function AiDialog(props: AiDialogProps) {
     setPhase("run");
     const fail = (reason: unknown) => {
       if (run.current !== mine) return;
+      flush();
       running.current = null;
       setError(asAiError(reason));
       setPhase("error");
@@ -200,8 +236,10 @@ export function AiDialog(props: AiDialogProps) {
         },
         (event) => {
           if (run.current !== mine) return;
-          if (event.type === "chunk") setStreamed((text) => text + event.text);
+          if (event.type === "chunk") append(event.text);
           else if (event.type === "done") {
+            flush();
+            setStreamed(pending.current.all);
             running.current = null;
             setPhase("result");
           } else fail(event);
@@ -408,9 +446,7 @@ export function AiDialog(props: AiDialogProps) {
                   <div className="muted" data-ai="running">
                     {t("ai.running")}
                   </div>
-                  <pre className="ai-stream" data-ai="stream">
-                    {streamed}
-                  </pre>
+                  <pre ref={shown} className="ai-stream" data-ai="stream" />
                   <div className="panel-actions">
                     <button
                       type="button"
