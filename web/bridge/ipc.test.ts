@@ -48,19 +48,17 @@ describe("invoke", () => {
 });
 
 describe("invoke with lone surrogates", () => {
-  it("sends every string well-formed, leaving pairs and other values alone", async () => {
-    const sent = installHost(() => ({ ok: null }));
+  it("sends well-formed text, lone surrogates as escapes and pairs as they are", async () => {
+    const postMessage = vi.fn(async (_text: string) => JSON.stringify({ ok: null }));
+    (globalThis as { window?: unknown }).window = {
+      webkit: { messageHandlers: { kavrin: { postMessage } } },
+    };
     const { invoke } = await import("./ipc");
-    await invoke("plugin:store|set", {
-      key: "state",
-      value: { title: "a\uD800b", tabs: ["\uDC00", "😀", "\uDC00\uD800", "end\uD83D"], n: 1 },
-    });
-    expect(sent(0)).toEqual({
-      cmd: "plugin:store|set",
-      args: {
-        key: "state",
-        value: { title: "a\uFFFDb", tabs: ["\uFFFD", "😀", "\uFFFD\uFFFD", "end\uFFFD"], n: 1 },
-      },
-    });
+    await invoke("plugin:store|set", { key: "state", value: ["a\uD800b", "😀", "\uDC00\uD800"] });
+    const text = postMessage.mock.calls[0][0];
+    expect(text.isWellFormed()).toBe(true);
+    expect(text).toBe(
+      '{"cmd":"plugin:store|set","args":{"key":"state","value":["a\\ud800b","😀","\\udc00\\ud800"]}}',
+    );
   });
 });

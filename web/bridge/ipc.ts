@@ -40,48 +40,16 @@ function encodeBytes(bytes: Uint8Array): { $bytes: string } {
 }
 
 /**
- * The value with every lone UTF-16 surrogate in its strings replaced by U+FFFD, copying only
- * what changes: such a string has no UTF-8 form and must not make a call or a save fail.
- */
-export function wellFormed<T>(value: T): T {
-  if (typeof value === "string") {
-    // The engine's own scan: a regular expression for lone surrogates needs a lookbehind,
-    // which WebKit runs in its slow interpreter (two seconds over a text of 50 MB).
-    return (value.isWellFormed() ? value : value.toWellFormed()) as T;
-  }
-  if (Array.isArray(value)) {
-    let copy: unknown[] | null = null;
-    value.forEach((item, index) => {
-      const fixed = wellFormed(item);
-      if (fixed !== item) (copy ??= [...value])[index] = fixed;
-    });
-    return (copy ?? value) as T;
-  }
-  if (
-    value !== null &&
-    typeof value === "object" &&
-    Object.getPrototypeOf(value) === Object.prototype
-  ) {
-    const record = value as Record<string, unknown>;
-    let copy: Record<string, unknown> | null = null;
-    for (const [key, item] of Object.entries(record)) {
-      const fixed = wellFormed(item);
-      if (fixed !== item) (copy ??= { ...record })[key] = fixed;
-    }
-    return (copy ?? value) as T;
-  }
-  return value;
-}
-
-/**
  * Calls a host command ("ai_models") or plugin operation ("plugin:store|load"). Resolves with
  * the reply; rejects with the host's error value unchanged (a string or a {kind, message}
- * object). Strings are sent well-formed, so a lone surrogate never fails a call.
+ * object). A lone surrogate never fails a call: JSON.stringify writes it as a \u escape, which
+ * the host replaces, so no pass over the arguments is needed here.
  */
 export async function invoke<T = unknown>(cmd: string, args: Args = {}): Promise<T> {
-  const message = { cmd, args: args instanceof Uint8Array ? encodeBytes(args) : wellFormed(args) };
+  const message = { cmd, args: args instanceof Uint8Array ? encodeBytes(args) : args };
   // As JSON text both ways: objects passed as they are lose their key order on the way to
-  // the host's process and back, and store files keep the order they are given.
+  // the host's process and back, and store files keep the order they are given. The host
+  // finds cmd and args in this order without reading the arguments.
   const text = await handler().postMessage(JSON.stringify(message));
   const reply = (typeof text === "string" ? JSON.parse(text) : text) as HostReply | null;
   if (reply && typeof reply === "object" && "err" in reply) throw reply.err;

@@ -1,8 +1,33 @@
 #include "host/gtk/page_channel.h"
 
+#include <optional>
+
 #include "host/responder.h"
 
 namespace kavrin {
+namespace {
+
+struct TextMessage {
+  std::string_view cmd, args;
+};
+
+// The parts of a message as the page's JSON.stringify writes it, {"cmd":"<name>","args":...},
+// found without reading the arguments; nothing for any other form. The arguments are checked
+// by the operation that reads them.
+std::optional<TextMessage> split_text_message(std::string_view text) {
+  constexpr std::string_view kHead = "{\"cmd\":\"", kArgs = "\",\"args\":";
+  if (text.substr(0, kHead.size()) != kHead || text.size() < kHead.size() + kArgs.size() + 1 ||
+      text.back() != '}') {
+    return std::nullopt;
+  }
+  size_t end = text.find_first_of("\"\\", kHead.size());
+  if (end == std::string_view::npos || text.substr(end, kArgs.size()) != kArgs) return std::nullopt;
+  size_t args = end + kArgs.size();
+  return TextMessage{text.substr(kHead.size(), end - kHead.size()),
+                     text.substr(args, text.size() - 1 - args)};
+}
+
+}  // namespace
 
 PageChannel::PageChannel(const AppContext& context, MainQueue& main, ListenerRegistry& listeners,
                          WebWindows& windows)
@@ -31,6 +56,15 @@ void PageChannel::receive(Router& router, const std::string& label, WebKitWebVie
       });
 
   char* text = as_text ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+  const char* uri = webkit_web_view_get_uri(view);
+  bool trusted = trusted_caller(context_, label, uri ? uri : "");
+  if (auto split = as_text && text ? split_text_message(text) : std::nullopt;
+      split && router.takes_text(split->cmd)) {
+    Invocation call{std::string(split->cmd), JsonText{std::string(split->args)}, label, responder};
+    g_free(text);
+    router.route(std::move(call), trusted);
+    return;
+  }
   Json message = text ? parse_page_json(text) : Json();
   g_free(text);
   if (!message.is_object() || !message["cmd"].is_string()) {
@@ -50,8 +84,6 @@ void PageChannel::receive(Router& router, const std::string& label, WebKitWebVie
       payload = std::move(args);
     }
   }
-  const char* uri = webkit_web_view_get_uri(view);
-  bool trusted = trusted_caller(context_, label, uri ? uri : "");
   router.route(Invocation{message["cmd"].get<std::string>(), std::move(payload), label, responder},
                trusted);
 }
