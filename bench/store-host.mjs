@@ -11,7 +11,7 @@
 //   - the page's part alone: set and save through the channel as the page sends them;
 //   - main: the longest time the host's main thread (the window's) was busy at once during
 //     the typed save (a 1 ms probe timer on its main loop);
-//   - host memory: the host process's PSS and RSS with the store loaded, against the file size.
+//   - host memory: the host process's PSS and RSS after the start and after the runs.
 // Run: scripts/build.sh test && xvfb-run -a -s "-screen 0 1920x1080x24" node bench/store-host.mjs
 //   KAVRIN_BINARY (default build/test/kavrin), SIZES (default "0.1,0.5,1" of the 21 MB store),
 //   RUNS (default 5).
@@ -45,9 +45,36 @@ const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length 
 // In the page: the plugin's calls exactly as the page's channel sends them, timed.
 const PAGE_LOAD = `
 const [done] = arguments;
+// The page's channel (web/bridge/ipc.ts): long texts in pieces of 256 Ki characters.
+const h = window.webkit.messageHandlers.kavrin;
+const PIECE = 256 * 1024;
+let nextId = 1;
+const post = async (text) => {
+  let answer;
+  if (text.length <= PIECE) {
+    answer = await h.postMessage(text);
+  } else {
+    const id = nextId++;
+    for (let at = 0, kind = "["; ; kind = "+") {
+      let end = Math.min(at + PIECE, text.length);
+      const unit = text.charCodeAt(end - 1);
+      if (end < text.length && unit >= 0xd800 && unit <= 0xdbff) end -= 1;
+      const last = end === text.length;
+      const reply = await h.postMessage((last ? "=" : kind) + id + ":" + text.slice(at, end));
+      at = end;
+      if (last) { answer = reply; break; }
+    }
+  }
+  if (!answer.startsWith("~")) return answer;
+  const pieces = [];
+  for (;;) {
+    const piece = await h.postMessage("<" + answer.slice(1));
+    pieces.push(piece.slice(1));
+    if (piece[0] === "=") return pieces.join("");
+  }
+};
 const call = async (cmd, args) => {
-  const text = await window.webkit.messageHandlers.kavrin.postMessage(JSON.stringify({ cmd, args }));
-  const reply = JSON.parse(text);
+  const reply = JSON.parse(await post(JSON.stringify({ cmd, args })));
   if ("err" in reply) throw new Error(JSON.stringify(reply.err));
   return reply.ok;
 };
@@ -71,6 +98,13 @@ const call = async (cmd, args) => {
   done({ load, parse, stringify, save, tabs: value.tabs.length });
 })().catch((e) => done({ error: String(e) }));`;
 
+function hostMemory(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, "utf8");
+  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+  const kib = (text, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(text)[1]);
+  return { rss: kib(status, "VmRSS") * 1024, pss: kib(rollup, "Pss") * 1024 };
+}
+
 async function measure(scale) {
   const work = mkdtempSync(join(tmpdir(), "kv-storebench-"));
   const dataDir = join(work, "data");
@@ -85,16 +119,14 @@ async function measure(scale) {
       app.driver.wait(() => app.driver.executeScript(script, ...args), 300_000);
     await shows("return !!document.querySelector('.app .cm-content')");
     await sleep(2000);
+    const started = hostMemory(app.pid());
     const page = [];
     for (let run = 0; run < RUNS; run++) {
       const result = await app.driver.executeAsyncScript(PAGE_LOAD);
       if (result.error) throw new Error(result.error);
       page.push(result);
     }
-    const status = readFileSync(`/proc/${app.pid()}/status`, "utf8");
-    const rollup = readFileSync(`/proc/${app.pid()}/smaps_rollup`, "utf8");
-    const kib = (text, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(text)[1]);
-    const host = { rss: kib(status, "VmRSS") * 1024, pss: kib(rollup, "Pss") * 1024 };
+    const host = hostMemory(app.pid());
 
     const editor = await app.driver.findElement(By.css(".cm-content"));
     const saves = [];
@@ -122,6 +154,7 @@ async function measure(scale) {
       save: median(saves),
       stall: stalls.length ? Math.max(...stalls) : NaN,
       host,
+      started,
     };
   } finally {
     await app.quit();
@@ -146,6 +179,6 @@ for (const scale of SCALES) {
   );
   console.log(`  host main thread longest busy stretch during a save ${ms(m.stall)} (aim <= 16)`);
   console.log(
-    `  host process PSS ${mb(m.host.pss)}, RSS ${mb(m.host.rss)}: ${(m.host.pss / m.size).toFixed(1)} times the file`,
+    `  host process after the start PSS ${mb(m.started.pss)}, RSS ${mb(m.started.rss)}; after the runs (a second store of the same size loaded) PSS ${mb(m.host.pss)}, RSS ${mb(m.host.rss)}`,
   );
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -17,6 +18,10 @@ using Bytes = std::vector<std::uint8_t>;
 // are checked and read off the main thread by the operation itself.
 struct JsonText {
   std::string text;
+  // The part of text that holds the arguments.
+  size_t begin = 0;
+  size_t length = std::string::npos;
+  std::string_view view() const { return std::string_view(text).substr(begin, length); }
 };
 
 // The arguments of a call: a JSON value (normally an object), a raw byte body, or the JSON text

@@ -40,6 +40,49 @@ function encodeBytes(bytes: Uint8Array): { $bytes: string } {
 }
 
 /**
+ * The longest text that travels in one message. Longer messages and replies go in pieces of
+ * this size: carrying a string between the page's process and the host's costs the host's
+ * main thread time in proportion to its length, and pieces keep each stretch short.
+ *   page to host: "[id:" first piece, "+id:" pieces, "=id:" last piece (then answered as one)
+ *   host to page: the reply "~id" for a long reply, whose pieces the page asks for with "<id";
+ *                 each comes back as "+" piece, the last one as "=" piece
+ */
+export const PIECE_LENGTH = 256 * 1024;
+let nextPieceId = 1;
+
+async function post(text: string): Promise<HostReply | string> {
+  const h = handler();
+  let answer: HostReply | string;
+  if (text.length <= PIECE_LENGTH) {
+    answer = await h.postMessage(text);
+  } else {
+    const id = nextPieceId++;
+    let at = 0;
+    for (let kind = "["; ; kind = "+") {
+      let end = Math.min(at + PIECE_LENGTH, text.length);
+      // A surrogate pair stays in one piece.
+      const unit = text.charCodeAt(end - 1);
+      if (end < text.length && unit >= 0xd800 && unit <= 0xdbff) end -= 1;
+      const last = end === text.length;
+      const reply = await h.postMessage(`${last ? "=" : kind}${id}:${text.slice(at, end)}`);
+      at = end;
+      if (last) {
+        answer = reply;
+        break;
+      }
+    }
+  }
+  if (typeof answer !== "string" || !answer.startsWith("~")) return answer;
+  const pieces: string[] = [];
+  for (;;) {
+    const piece = await h.postMessage(`<${answer.slice(1)}`);
+    if (typeof piece !== "string" || piece.length === 0) throw new Error("reply lost");
+    pieces.push(piece.slice(1));
+    if (piece[0] === "=") return pieces.join("");
+  }
+}
+
+/**
  * Calls a host command ("ai_models") or plugin operation ("plugin:store|load"). Resolves with
  * the reply; rejects with the host's error value unchanged (a string or a {kind, message}
  * object). A lone surrogate never fails a call: JSON.stringify writes it as a \u escape, which
@@ -50,7 +93,7 @@ export async function invoke<T = unknown>(cmd: string, args: Args = {}): Promise
   // As JSON text both ways: objects passed as they are lose their key order on the way to
   // the host's process and back, and store files keep the order they are given. The host
   // finds cmd and args in this order without reading the arguments.
-  const text = await handler().postMessage(JSON.stringify(message));
+  const text = await post(JSON.stringify(message));
   const reply = (typeof text === "string" ? JSON.parse(text) : text) as HostReply | null;
   if (reply && typeof reply === "object" && "err" in reply) throw reply.err;
   return (reply?.ok ?? null) as T;

@@ -1,5 +1,7 @@
 #include "host/plugins/store.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <deque>
 #include <filesystem>
@@ -97,7 +99,7 @@ class Args {
   static Result<Args> of(const Invocation& call) {
     Result<JsonMembers> members = JsonMembers{};
     if (const auto* text = std::get_if<JsonText>(&call.payload)) {
-      members = json_object_members(text->text);
+      members = json_object_members(text->view());
     } else if (const Json* args = args_of(call)) {
       members = json_object_members(dump_json(*args));
     }
@@ -245,6 +247,15 @@ class Stores : public std::enable_shared_from_this<Stores> {
       running_ = true;
     }
     runtime.spawn([self = shared_from_this()](const CancelFlag&) { self->drain(); });
+  }
+
+  // True when the stores hold more than a few megabytes of text.
+  bool large() const {
+    size_t total = 0;
+    for (const auto& [rid, store] : stores_) {
+      for (const auto& [key, value] : store->values) total += value.size();
+    }
+    return total > (4u << 20);
   }
 
   // Work of the line only.
