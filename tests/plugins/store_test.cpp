@@ -43,6 +43,32 @@ TEST_F(StoreTest, SavesWithTwoSpaceIndentAndKeepsKeyOrderOverReload) {
             R"([{"b":1,"a":"x"},true])");
 }
 
+// As the page sends them: the argument object's text, read by the store off the main thread.
+TEST_F(StoreTest, TakesArgumentTextAndWritesWhatParsingItWouldWrite) {
+  auto rid = load("state.json");
+  auto text_call = [&](const std::string& operation, std::string args) {
+    auto reply = std::make_shared<testing::CapturedReply>();
+    Invocation call{"plugin:store|" + operation, JsonText{std::move(args)}, "main", reply};
+    (*store->operations().find(operation))(h.app, call);
+    return h.finish(reply);
+  };
+  const std::string value = R"({"t":"a\ud800b","n":[1.50,-0,1e-7,12],"e":{},"u":"\u00e9\/"})";
+  ASSERT_TRUE(text_call("set", R"({"rid":)" + std::to_string(rid) + R"(,"key":"state","value":)" +
+                                   value + "}")
+                  .ok());
+  ASSERT_TRUE(op("save", {{"rid", rid}}).ok());
+  Json expected = {{"state", parse_page_json(value)}};
+  EXPECT_EQ(read_all(h.dir.path / "state.json"), dump_json(expected, 2));
+  EXPECT_EQ(op("get", {{"rid", rid}, {"key", "state"}})->dump(),
+            Json::array({expected["state"], true}).dump());
+  EXPECT_FALSE(text_call("set", R"({"rid":1,"key":"state","value":[1,}})").ok());
+  EXPECT_FALSE(text_call("set", R"({"rid":1,"key":"state","value":)" + std::string(5000, '[') +
+                                    std::string(5000, ']') + "}")
+                   .ok());
+  EXPECT_TRUE(op("save", {{"rid", rid}}).ok());
+  EXPECT_EQ(read_all(h.dir.path / "state.json"), dump_json(expected, 2));
+}
+
 TEST_F(StoreTest, OperationsOnOneHandle) {
   auto rid = load("team.json", {{"d", 1}});
   EXPECT_EQ(op("load", {{"path", "team.json"}})->get<std::int64_t>(), rid);
@@ -97,12 +123,17 @@ TEST_F(StoreTest, KilledDuringSaveNeverLeavesATruncatedFile) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // The child's own application: the parent's worker threads do not exist here.
+      testing::FakeApp fake;
+      FileScope scope(h.dir.path / ".persisted-scope");
+      App app(App::Parts{&fake.context, &fake.main, &fake.runtime, &fake.events, &fake.states,
+                         &scope, &fake.windows, h.dir.path, [](int) {}});
       auto own = plugins::make_store_plugin();
-      Harness* harness = &h;
       auto call = [&](const std::string& operation, Json args) {
         auto reply = std::make_shared<testing::CapturedReply>();
         Invocation inv{"", std::move(args), "main", reply};
-        (*own->operations().find(operation))(harness->app, inv);
+        (*own->operations().find(operation))(app, inv);
+        while (!reply->answered()) fake.main.pump();
         return reply->value;
       };
       Json rid = call("load", {{"path", "state.json"}});
