@@ -1,16 +1,19 @@
 // @vitest-environment jsdom
 import { redo, undo, undoDepth } from "@codemirror/commands";
-import { EditorSelection, type ChangeSet } from "@codemirror/state";
+import { EditorSelection, type ChangeSet, type Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { anchorExtensions } from "../anchors";
+import { anchorsField } from "../anchors/field";
+import type { Anchor } from "../store";
 import { isLiveView, viewForTab } from "./liveEditors";
 import { PromptEditor, TYPING_PAUSE_MS, type PromptEditorProps } from "./PromptEditor";
 import { defaultEditorSettings } from "./settings";
 
 const settings = { ...defaultEditorSettings };
 
-function setup(content: string) {
+function setup(content: string, extensions?: () => Extension) {
   const views: EditorView[] = [];
   const changes: ChangeSet[] = [];
   const reported: string[] = [];
@@ -23,10 +26,12 @@ function setup(content: string) {
     placeholder: "Write here",
     onChange: (_id, text) => reported.push(text),
     onView: (view) => views.push(view),
-    tabExtensions: () =>
+    tabExtensions: () => [
       EditorView.updateListener.of((update) => {
         if (update.docChanged) changes.push(update.changes);
       }),
+      extensions?.() ?? [],
+    ],
   };
   const screen = render(<PromptEditor {...base} />);
   let props = base;
@@ -90,6 +95,21 @@ describe("PromptEditor", () => {
     expect(view.state.doc.toString()).toBe("alpha\nBETA\ngamma");
     redo(view);
     expect(view.state.doc.toString()).toBe("alpha\nBETA\ngamma!");
+  });
+
+  it("keeps the linked ranges of the lines an outside change leaves alone", () => {
+    const text = "head\nLINKED TEXT\ntail";
+    const link: Anchor = {
+      id: "a1",
+      from: 5,
+      to: 16,
+      ref: { kind: "block", srcId: "b", title: "B", rev: "1", base: "LINKED TEXT" },
+    };
+    const editor = setup(text, () => anchorExtensions("t1", [link]));
+    editor.rerender({ content: "HEAD\nLINKED TEXT\nTAIL and more" });
+    const view = editor.view();
+    expect(view.state.doc.toString()).toBe("HEAD\nLINKED TEXT\nTAIL and more");
+    expect(view.state.field(anchorsField)).toEqual([{ ...link, from: 5, to: 16 }]);
   });
 
   it("lets an outside change wait while the user is typing", () => {
@@ -166,6 +186,21 @@ describe("PromptEditor events", () => {
     view.dispatch({ selection: { anchor: 0, head: 5 } });
     expect(click()).toBe(true);
     expect(onContextMenu).toHaveBeenCalledWith(7, 0, view);
+  });
+
+  it.each([
+    ["a right-click on the selection", 2, 3, true],
+    ["a right-click at its edge", 2, 5, true],
+    ["a right-click beside it", 2, 7, false],
+    ["a middle click on it", 1, 3, false],
+  ])("keeps the selection for %s: %s", (_what, button, at, kept) => {
+    const editor = setup("  word  ");
+    const view = editor.view();
+    view.dispatch({ selection: { anchor: 0, head: 5 } });
+    vi.spyOn(view, "posAtCoords").mockReturnValue(at);
+    const event = new MouseEvent("mousedown", { bubbles: true, cancelable: true, button });
+    view.contentDOM.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(kept);
   });
 
   it("hands pasted images to recognition and inserts none of the text", () => {

@@ -11,7 +11,7 @@ import { DocText } from "./docText";
 import { editorViews } from "./liveEditors";
 import { basicFeatures, LiveCompartments, markdownMode } from "./setup";
 import type { EditorSettings } from "./settings";
-import { textChange } from "./textChange";
+import { textChanges } from "./textChange";
 
 /** While the user types (until this long after the last edit), outside changes wait. */
 export const TYPING_PAUSE_MS = 200;
@@ -101,6 +101,14 @@ function EditorHost(props: PromptEditorProps) {
     });
 
     const handlers = EditorView.domEventHandlers({
+      mousedown(event, view) {
+        // The web view would put the caret under the pointer of a right-click, and the
+        // context menu would then act on an empty selection: a right-click on it keeps it.
+        if (event.button !== 2 || !onSelection(view, event)) return false;
+        event.preventDefault();
+        if (!view.hasFocus) view.focus();
+        return true;
+      },
       contextmenu(event, view) {
         const onContextMenu = latest.current.onContextMenu;
         const { from, to } = view.state.selection.main;
@@ -116,6 +124,11 @@ function EditorHost(props: PromptEditorProps) {
         return takeImages(event, imageFiles(event.dataTransfer?.files), view);
       },
     });
+    const onSelection = (view: EditorView, event: MouseEvent) => {
+      const { from, to } = view.state.selection.main;
+      const at = from < to ? view.posAtCoords({ x: event.clientX, y: event.clientY }) : null;
+      return at !== null && from <= at && at <= to;
+    };
     const takeImages = (event: Event, files: File[], view: EditorView) => {
       const onImages = latest.current.onImages;
       if (!onImages || files.length === 0) return false;
@@ -154,7 +167,7 @@ function EditorHost(props: PromptEditorProps) {
     };
   }, []);
 
-  // The stored text changed by other means: bring it in as one minimal change, after a pause
+  // The stored text changed by other means: bring it in as minimal changes, after a pause
   // in typing, outside the undo history, keeping the selection where it maps to.
   useEffect(() => {
     const state = sync.current;
@@ -170,10 +183,11 @@ function EditorHost(props: PromptEditorProps) {
       }
       const stored = latest.current.content;
       state.known = stored;
-      const change = textChange(state.text.of(view.state.doc), stored);
-      if (!change) return;
+      // Line by line, so that linked ranges in the lines both texts share keep their place.
+      const changes = textChanges(state.text.of(view.state.doc), stored);
+      if (changes.length === 0) return;
       view.dispatch({
-        changes: change,
+        changes,
         annotations: [outsideChange.of(true), Transaction.addToHistory.of(false)],
       });
     };

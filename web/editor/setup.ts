@@ -10,7 +10,15 @@ import {
   closeBracketsKeymap,
   completionKeymap,
 } from "@codemirror/autocomplete";
-import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
+import {
+  defaultKeymap,
+  history,
+  historyKeymap,
+  indentSelection,
+  indentWithTab,
+  toggleBlockComment,
+  toggleComment,
+} from "@codemirror/commands";
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import {
   bracketMatching,
@@ -22,7 +30,7 @@ import {
 } from "@codemirror/language";
 import { languages } from "@codemirror/language-data";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
-import { Compartment, EditorState, type Extension } from "@codemirror/state";
+import { Compartment, EditorState, type Extension, type StateCommand } from "@codemirror/state";
 import {
   EditorView,
   drawSelection,
@@ -32,6 +40,7 @@ import {
   highlightSpecialChars,
   keymap,
   lineNumbers,
+  type KeyBinding,
   placeholder,
   rectangularSelection,
 } from "@codemirror/view";
@@ -50,6 +59,40 @@ export function markdownMode(): Extension {
     extensions: [boundedInlineSyntax],
   });
 }
+
+/**
+ * A command whose change is marked with a user event, so that the protection of linked text
+ * examines it like typing. The command's own transaction is taken apart and dispatched again.
+ */
+export function taggedCommand(command: StateCommand, userEvent: string): StateCommand {
+  return ({ state, dispatch }) =>
+    command({
+      state,
+      dispatch: (tr) =>
+        dispatch(
+          state.update({
+            changes: tr.changes,
+            selection: tr.selection,
+            effects: tr.effects,
+            scrollIntoView: tr.scrollIntoView,
+            userEvent,
+          }),
+        ),
+    });
+}
+
+// The default keys whose commands change text without saying so.
+const untagged = new Map<unknown, StateCommand>([
+  [toggleComment, taggedCommand(toggleComment, "input.comment")],
+  [toggleBlockComment, taggedCommand(toggleBlockComment, "input.comment")],
+  [indentSelection, taggedCommand(indentSelection, "input.indent")],
+]);
+
+/** The default keymap with every text-changing command marked. */
+const markedDefaultKeymap: readonly KeyBinding[] = defaultKeymap.map((binding) => {
+  const marked = binding.run && untagged.get(binding.run);
+  return marked ? { ...binding, run: marked } : binding;
+});
 
 /** The basic features that stay the same for the editor's whole life. */
 export function basicFeatures(): Extension {
@@ -70,7 +113,7 @@ export function basicFeatures(): Extension {
     highlightSelectionMatches(),
     keymap.of([
       ...closeBracketsKeymap,
-      ...defaultKeymap,
+      ...markedDefaultKeymap,
       ...searchKeymap,
       ...historyKeymap,
       ...foldKeymap,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { textChange } from "./textChange";
+import { textChange, textChanges, type TextChange } from "./textChange";
 
 const apply = (text: string, change: ReturnType<typeof textChange>) =>
   change ? text.slice(0, change.from) + change.insert + text.slice(change.to) : text;
@@ -19,5 +19,58 @@ describe("textChange", () => {
     const result = textChange(before, after);
     expect(result).toEqual(change);
     expect(apply(before, result)).toBe(after);
+  });
+});
+
+/** Applies changes given in the old text's positions, in order. */
+function applyAll(text: string, changes: TextChange[]): string {
+  let out = "";
+  let at = 0;
+  for (const change of changes) {
+    expect(change.from).toBeGreaterThanOrEqual(at);
+    out += text.slice(at, change.from) + change.insert;
+    at = change.to;
+  }
+  return out + text.slice(at);
+}
+
+describe("textChanges", () => {
+  it("leaves the shared lines between two changed ones untouched", () => {
+    const before = "head\nLINKED ONE\nLINKED TWO\ntail";
+    const after = "HEAD\nLINKED ONE\nLINKED TWO\nTAIL";
+    const changes = textChanges(before, after);
+    expect(changes).toEqual([
+      { from: 0, to: 4, insert: "HEAD" },
+      { from: 27, to: 31, insert: "TAIL" },
+    ]);
+    expect(applyAll(before, changes)).toBe(after);
+  });
+
+  it.each([
+    ["lines removed at the end", "a\nb\nkeep\nc\nd", "a\nkeep"],
+    ["lines added at the end", "a\nkeep", "a\nkeep\nx\ny"],
+    ["lines added at the start", "keep\nb", "x\nkeep\nb!"],
+    ["one line left of many", "a\nkeep\nb", "keep"],
+    ["equal texts", "same\ntext", "same\ntext"],
+  ])("%s", (_name, before, after) => {
+    expect(applyAll(before, textChanges(before, after))).toBe(after);
+  });
+
+  it("turns random texts into each other", () => {
+    let seed = 7;
+    const random = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const pieces = ["a", "b", "", "keep", "x y", "😀"];
+    const text = () =>
+      Array.from({ length: random(8) }, () => pieces[random(pieces.length)]).join(
+        random(3) === 0 ? "" : "\n",
+      );
+    for (let k = 0; k < 500; k++) {
+      const before = text();
+      const after = text();
+      expect(applyAll(before, textChanges(before, after))).toBe(after);
+    }
   });
 });

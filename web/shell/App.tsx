@@ -7,8 +7,7 @@ import type { EditorView } from "@codemirror/view";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { useShallow } from "zustand/react/shallow";
-import { bridge, onCloseRequested, onQuitRequested } from "../bridge/bridge";
-import { defineVariable } from "../editor/defineVariable";
+import { onCloseRequested, onQuitRequested } from "../bridge/bridge";
 import { isLiveView } from "../editor/liveEditors";
 import { PromptEditor } from "../editor/PromptEditor";
 import { ResultPanel } from "../editor/ResultPanel";
@@ -16,7 +15,7 @@ import { editorSchemeFor } from "../editor/schemes";
 import { editorSettingsStore } from "../editor/settings";
 import { applySchemeAttribute, installWheelZoom } from "../editor/zoom";
 import { langStore } from "../i18n/langStore";
-import { translate, useTranslate } from "../i18n/translate";
+import { useTranslate } from "../i18n/translate";
 import {
   docStore,
   flushSaves,
@@ -29,9 +28,11 @@ import {
 } from "../store";
 import { createShellActions } from "./actions";
 import { AppMenu } from "./AppMenu";
+import { offerToAutomation } from "./automation";
 import { writeLayoutFlags, type SideMode } from "./layoutFlags";
-import { PromptDialog, promptText } from "./promptText";
-import { createShellStore, type ShellStore } from "./shellStore";
+import { PromptDialog } from "./promptText";
+import { createEditorActions } from "./editorActions";
+import { createShellStore, type ContextMenuRequest, type ShellStore } from "./shellStore";
 import { installShortcuts } from "./shortcuts";
 import { Sidebar } from "./Sidebar";
 import * as slots from "./featureSlots";
@@ -89,6 +90,7 @@ export function App() {
       target: window,
     });
     slots.setImageZoomHandler((picture) => view.getState().set({ picture }));
+    offerToAutomation(editor);
     const stopWheel = installWheelZoom(window, editorSettingsStore);
     const stopKeys = installShortcuts(window, actions);
     const stopDictation = slots.installDictationControls();
@@ -104,7 +106,7 @@ export function App() {
       stopDictation();
       actions.dispose();
     };
-  }, [view, actions]);
+  }, [view, actions, editor]);
 
   // Stable, so that the sidebar is not redrawn by each keystroke's new tab text.
   const side = useMemo(
@@ -248,10 +250,7 @@ export function App() {
           />
         </div>
         {shell.contextMenu && (
-          <slots.EditorContextMenu
-            request={shell.contextMenu}
-            close={() => view.getState().set({ contextMenu: null })}
-          />
+          <ContextMenu view={view} request={shell.contextMenu} editor={editor} tabId={active.id} />
         )}
       </main>
       <ResultPanel
@@ -272,26 +271,58 @@ export function App() {
 
 /** The editor toolbar, redrawn on each tick of the editor. */
 function Toolbar(props: { view: ShellStore; editor: () => EditorView | null; tabId: string }) {
+  const t = useTranslate();
   const tick = useStore(props.view, (s) => s.tick);
+  const tabs = useDocs((s) => s.tabs);
+  const nodes = useDocs((s) => s.nodes);
+  const actions = useMemo(
+    () => createEditorActions(props.tabId, props.editor),
+    [props.tabId, props.editor],
+  );
+  const content = tabs.find((tab) => tab.id === props.tabId)?.content ?? "";
   return (
     <slots.EditorToolbar
       editor={props.editor}
       tick={tick}
-      defineVariable={(target) => runDefineVariable(target, props.tabId)}
+      promptBlank={!/\S/.test(content)}
+      activeId={props.tabId}
+      tabs={tabs}
+      nodes={nodes}
+      actions={actions}
+      t={t}
+      ai={(editor) => <slots.AiToolbarGroup editor={editor} />}
+      dictation={(editor, insideLinked) => (
+        <slots.DictationToolbarGroup editor={editor} insideLinked={insideLinked} />
+      )}
     />
   );
 }
 
-/** Define as variable on the given editor, for the toolbar and the context menu. */
-function runDefineVariable(target: EditorView, tabId: string): Promise<void> {
-  return defineVariable(target, {
-    tabId,
-    promptText,
-    ask: (message, options) => bridge.ask(message, options).catch(() => false),
-    overlapsAnchor: slots.overlapsAnchor,
-    setVar: (id, name, value) => docStore.getState().setVar(id, name, value),
-    t: translate,
-  });
+/** The editor context menu, following the editor's selection on each tick. */
+function ContextMenu(props: {
+  view: ShellStore;
+  request: ContextMenuRequest;
+  editor: () => EditorView | null;
+  tabId: string;
+}) {
+  const t = useTranslate();
+  const tick = useStore(props.view, (s) => s.tick);
+  const actions = useMemo(
+    () => createEditorActions(props.tabId, props.editor),
+    [props.tabId, props.editor],
+  );
+  const close = useMemo(() => () => props.view.getState().set({ contextMenu: null }), [props.view]);
+  return (
+    <slots.EditorContextMenu
+      request={props.request}
+      tick={tick}
+      close={close}
+      saveSelection={actions.saveSelection}
+      defineVariable={actions.defineVariable}
+      t={t}
+      ai={(editor, closeMenu) => <slots.AiContextMenuItem editor={editor} close={closeMenu} />}
+    />
+  );
 }
 
 function PictureOverlay({ src, close }: { src: string; close(): void }) {

@@ -6,7 +6,6 @@
  * no change elsewhere in the shell.
  */
 import type { EditorView } from "@codemirror/view";
-import type { EditorState, Extension } from "@codemirror/state";
 import { bridge } from "../bridge/bridge";
 import { QuickSettingsPanel } from "../quick/QuickSettingsPanel";
 import { quickStore } from "../quick/quickStore";
@@ -47,20 +46,16 @@ export function openFiles(): void {}
 export function exportPromptFile(): void {}
 
 /** Library: `useLibraryItem` (insert a block at the cursor, open a template as a new tab). */
-export function useLibraryItem(_item: LibraryItem, _editor: EditorView | null): void {}
+export { useLibraryItem } from "../library/useLibraryItem";
 
-/** Linked ranges: the picture overlay's opener (`setImageZoomHandler`); returns its remover. */
-export function setImageZoomHandler(_open: ((dataUrl: string) => void) | null): void {}
+/** Linked ranges: the picture overlay's opener (`setImageZoomHandler`). */
+export { setImageZoomHandler } from "../anchors/display";
 
 /** Linked ranges and format keys: the tab's own editor extensions. */
-export function tabExtensions(_tab: Tab): Extension {
-  return [];
-}
+export { tabExtensions } from "../editor/tabExtensions";
 
 /** Linked ranges: whether [from, to) overlaps a linked range of the editor (`overlapsAnchor`). */
-export function overlapsAnchor(_state: EditorState, _from: number, _to: number): boolean {
-  return false;
-}
+export { overlapsAnchor } from "../anchors/field";
 
 /** Text recognition: pasted or dropped images (`insertImageWithOcr`), with the busy signal. */
 export function insertImages(
@@ -72,6 +67,33 @@ export function insertImages(
 
 /** AI assistant: `openAiDialog` for the editor (toolbar, context menu). Not built yet. */
 export function openAiDialog(_editor: EditorView | null): void {}
+
+/**
+ * AI assistant: the editor toolbar's AI group after the selection or prompt group: a separator
+ * (`bar-sep`) and the group `ai` (label `ai.title`) with the button `data-act` ai, which calls
+ * `openAiDialog`. Not built yet.
+ */
+export function AiToolbarGroup(_props: { editor: EditorView | null }) {
+  return null;
+}
+
+/** AI assistant: the context menu's last item `ctx.ai`, which closes the menu and calls
+ * `openAiDialog` with the editor. Not built yet. */
+export function AiContextMenuItem(_props: { editor: EditorView; close(): void }) {
+  return null;
+}
+
+/**
+ * Dictation: the editor toolbar's group `speech` at its right end, with the
+ * button `data-act` mic calling `toggleDictation`; disabled in the phase idle while the
+ * selection lies inside a linked range. Not built yet.
+ */
+export function DictationToolbarGroup(_props: {
+  editor: EditorView | null;
+  insideLinked: boolean;
+}) {
+  return null;
+}
 
 /** Dictation: `toggleDictation` (toolbar, dictation key). Not built yet. */
 export function toggleDictation(): void {}
@@ -106,22 +128,11 @@ export function ProjectTreeArea(_props: SidePanelProps) {
   return <div className="slot" data-slot="tree" />;
 }
 
-/** Editor toolbar (formatting, define variable, AI, dictation) above the editor. */
-export function EditorToolbar(_props: {
-  editor: () => EditorView | null;
-  tick: number;
-  defineVariable(view: EditorView): Promise<void>;
-}) {
-  return null;
-}
+/** Editor toolbar (formatting, library, tab references; the AI and dictation places) above the editor. */
+export { EditorToolbar } from "../editor/Toolbar";
 
 /** Editor context menu, opened by a right click on a non-blank selection. */
-export function EditorContextMenu(_props: {
-  request: { x: number; y: number; view: EditorView };
-  close(): void;
-}) {
-  return null;
-}
+export { EditorContextMenu } from "../editor/EditorContextMenu";
 
 /** Dialogs mounted by the main view; each shows nothing until its feature is built. */
 export { BlockUseDialog as BlockInUseDialog } from "../library/BlockUseDialog";

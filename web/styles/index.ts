@@ -3,3 +3,5 @@ import "./fonts.css";
 import "./theme.css";
 import "./base.css";
 import "./frame.css";
+import "./editorBar.css";
+import "./anchors.css";
