@@ -125,6 +125,20 @@ async function answerStarter(driver, card) {
     });
 }
 
+/**
+ * Waits until a script in the main page gives a truthy value and resolves it; on time-out the
+ * failure names the script and the last value it gave.
+ */
+export async function waitFor(app, script, timeout = 5000) {
+  let last;
+  try {
+    await app.driver.wait(async () => (last = await app.driver.executeScript(script)), timeout);
+  } catch {
+    throw new Error(`waited for ${script}, last saw ${JSON.stringify(last)}`);
+  }
+  return last;
+}
+
 export async function launch({ dataDir, env = {}, args = [], starter = "empty" } = {}) {
   const binary = process.env.KAVRIN_BINARY;
   if (!binary) throw new Error("KAVRIN_BINARY is not set");

@@ -7,7 +7,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, test } from "node:test";
-import { launch } from "./harness.mjs";
+import { launch, waitFor } from "./harness.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
 const { By, Key } = require("selenium-webdriver");
@@ -60,16 +60,6 @@ const rowIds = (app) =>
   );
 
 const $ = (app, css) => app.driver.findElement(By.css(css));
-
-async function waitFor(app, script, timeout = 5000) {
-  let last;
-  try {
-    await app.driver.wait(async () => (last = await app.driver.executeScript(script)), timeout);
-  } catch {
-    assert.fail(`waited for ${script}, last saw ${JSON.stringify(last)}`);
-  }
-  return last;
-}
 
 const toasts = (app) =>
   app.driver.executeScript(

@@ -7,6 +7,7 @@ import {
 } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { useEffect, useLayoutEffect, useRef } from "react";
+import { imageFilesOf } from "../ocr/transfer";
 import { DocText } from "./docText";
 import { editorViews } from "./liveEditors";
 import { basicFeatures, LiveCompartments, markdownMode } from "./setup";
@@ -48,10 +49,6 @@ export interface PromptEditorProps {
  */
 export function PromptEditor(props: PromptEditorProps) {
   return <EditorHost key={`${props.tabId}:${props.rev}`} {...props} />;
-}
-
-function imageFiles(files: FileList | undefined | null): File[] {
-  return [...(files ?? [])].filter((file) => file.type.startsWith("image/"));
 }
 
 /** Bounded height, so the editor draws only its viewport, and the appearance variables. */
@@ -118,10 +115,10 @@ function EditorHost(props: PromptEditorProps) {
         return true;
       },
       paste(event, view) {
-        return takeImages(event, imageFiles(event.clipboardData?.files), view);
+        return takeImages(event, imageFilesOf(event.clipboardData), view);
       },
       drop(event, view) {
-        return takeImages(event, imageFiles(event.dataTransfer?.files), view);
+        return takeImages(event, imageFilesOf(event.dataTransfer), view);
       },
     });
     const onSelection = (view: EditorView, event: MouseEvent) => {

@@ -2,11 +2,12 @@
  * The about box: the version, the check for updates by hand with the install and its progress,
  * and the components of other authors with their licences.
  */
-import { useEffect, useId, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
 import fontLicense from "@fontsource/jetbrains-mono/LICENSE?raw";
 import { appVersion, bridge } from "../bridge/bridge";
 import { useTranslate } from "../i18n/translate";
+import { ModalDialog } from "./ModalDialog";
 import {
   checkForUpdate,
   downloadPageUrl,
@@ -35,10 +36,6 @@ export function progressState(done: number, total: number): InstallState {
 
 export function AboutDialog({ close }: { close(): void }) {
   const t = useTranslate();
-  const titleId = useId();
-  const box = useRef<HTMLDivElement>(null);
-  const closeRef = useRef(close);
-  closeRef.current = close;
   const latest = useStore(updateStore, (s) => s.latest);
   const [version, setVersion] = useState("…");
   const [checking, setChecking] = useState(false);
@@ -49,17 +46,12 @@ export function AboutDialog({ close }: { close(): void }) {
 
   useEffect(() => {
     alive.current = true;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") closeRef.current();
-    };
-    window.addEventListener("keydown", onKey);
     appVersion().then(
       (text) => alive.current && setVersion(text),
       () => alive.current && setVersion("–"),
     );
     return () => {
       alive.current = false;
-      window.removeEventListener("keydown", onKey);
     };
   }, []);
 
@@ -104,103 +96,77 @@ export function AboutDialog({ close }: { close(): void }) {
   };
 
   return (
-    <div
-      className="overlay"
-      onMouseDown={(event) => {
-        if (!box.current?.contains(event.target as Node)) close();
-      }}
-    >
-      <div
-        ref={box}
-        className="dialog about"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        data-dialog="about"
-      >
-        <div className="dialog-head">
-          <h3 id={titleId}>{t("about.title")}</h3>
+    <ModalDialog className="about" name="about" title={t("about.title")} close={close}>
+      <div className="dialog-body">
+        <Logo />
+        <div className="about-name">Kavrin</div>
+        <div className="about-version" data-about="version">
+          {t("about.version", { version })}
+        </div>
+        <div className="about-copy">{publisherNotice}</div>
+        <div className="about-copy">{shortWebAddress}</div>
+
+        <div className="about-update" data-about="update">
           <button
             type="button"
-            className="icon"
-            aria-label={t("common.close")}
-            title={t("common.close")}
-            onClick={close}
+            className="primary"
+            data-about="check"
+            disabled={checking || version === "…" || busy}
+            onClick={() => void check()}
           >
-            ×
+            {checking ? t("about.checking") : t("about.check")}
+          </button>
+          {result?.kind === "latest" && (
+            <span className="about-ok" data-about="result">
+              {t("about.upToDate")}
+            </span>
+          )}
+          {result?.kind === "error" && (
+            <span className="about-err" data-about="result">
+              {t("about.checkFailed")}
+            </span>
+          )}
+          {result?.kind === "available" && (
+            <>
+              <span data-about="result">{t("about.available", { version: result.latest })}</span>
+              <button type="button" data-about="download" onClick={() => open(result.url)}>
+                {t("about.download")}
+              </button>
+            </>
+          )}
+          {result?.kind === "installable" && (
+            <InstallRow
+              latest={result.latest}
+              install={install}
+              start={() => void startInstall(result)}
+              openDownloadPage={() => open(downloadPageUrl)}
+            />
+          )}
+        </div>
+
+        <div className="setting-section">{t("about.thirdParty")}</div>
+        <div className="about-third">
+          <span>JetBrains Mono · SIL Open Font License 1.1</span>
+          <button
+            type="button"
+            aria-expanded={licenseShown}
+            onClick={() => setLicenseShown(!licenseShown)}
+          >
+            {licenseShown ? t("about.hideLicense") : t("about.showLicense")}
           </button>
         </div>
-        <div className="dialog-body">
-          <Logo />
-          <div className="about-name">Kavrin</div>
-          <div className="about-version" data-about="version">
-            {t("about.version", { version })}
-          </div>
-          <div className="about-copy">{publisherNotice}</div>
-          <div className="about-copy">{shortWebAddress}</div>
-
-          <div className="about-update" data-about="update">
-            <button
-              type="button"
-              className="primary"
-              data-about="check"
-              disabled={checking || version === "…" || busy}
-              onClick={() => void check()}
-            >
-              {checking ? t("about.checking") : t("about.check")}
-            </button>
-            {result?.kind === "latest" && (
-              <span className="about-ok" data-about="result">
-                {t("about.upToDate")}
-              </span>
-            )}
-            {result?.kind === "error" && (
-              <span className="about-err" data-about="result">
-                {t("about.checkFailed")}
-              </span>
-            )}
-            {result?.kind === "available" && (
-              <>
-                <span data-about="result">{t("about.available", { version: result.latest })}</span>
-                <button type="button" data-about="download" onClick={() => open(result.url)}>
-                  {t("about.download")}
-                </button>
-              </>
-            )}
-            {result?.kind === "installable" && (
-              <InstallRow
-                latest={result.latest}
-                install={install}
-                start={() => void startInstall(result)}
-                openDownloadPage={() => open(downloadPageUrl)}
-              />
-            )}
-          </div>
-
-          <div className="setting-section">{t("about.thirdParty")}</div>
-          <div className="about-third">
-            <span>JetBrains Mono · SIL Open Font License 1.1</span>
-            <button
-              type="button"
-              aria-expanded={licenseShown}
-              onClick={() => setLicenseShown(!licenseShown)}
-            >
-              {licenseShown ? t("about.hideLicense") : t("about.showLicense")}
-            </button>
-          </div>
-          {licenseShown && (
-            <pre className="about-license" tabIndex={0} data-about="license">
-              {fontLicense}
-            </pre>
-          )}
-          <div className="about-third">
-            <span>
-              {t("sp.set.license", { converter: SPEECH_MODEL_CONVERTER, engine: SPEECH_ENGINE })}
-            </span>
-          </div>
+        {licenseShown && (
+          <pre className="about-license" tabIndex={0} data-about="license">
+            {fontLicense}
+          </pre>
+        )}
+        <div className="about-third">
+          <span>
+            {t("sp.set.license", { converter: SPEECH_MODEL_CONVERTER, engine: SPEECH_ENGINE })}
+          </span>
         </div>
       </div>
-    </div>
+    </ModalDialog>
   );
 }
 

@@ -3,7 +3,7 @@
  * tabs of the AI assistant, dictation, quick access and sync, whose panels are their own. Every
  * change goes straight to the store that owns the value; the dialog keeps only the chosen tab.
  */
-import { useEffect, useId, useRef, useState, type ComponentType } from "react";
+import { useId, useState, type ComponentType } from "react";
 import { useStore } from "zustand";
 import {
   editorFontStacks,
@@ -25,6 +25,7 @@ import {
   syncSettingsPanel,
 } from "../shell/featureSlots";
 import { pageStorage } from "../store/pageStorage";
+import { ModalDialog } from "./ModalDialog";
 import { SettingRow } from "./SettingRow";
 import { updateHost, updateStore } from "./updates";
 import "../styles/settings.css";
@@ -62,19 +63,7 @@ const panels: Record<"ai" | "speech" | "quick" | "sync", ComponentType> = {
 
 export function SettingsDialog({ close }: { close(): void }) {
   const t = useTranslate();
-  const titleId = useId();
   const [tab, setTab] = useState<SettingsTab>(() => readSettingsTab());
-  const box = useRef<HTMLDivElement>(null);
-  const closeRef = useRef(close);
-  closeRef.current = close;
-
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") closeRef.current();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
 
   const pick = (id: SettingsTab) => {
     setTab(id);
@@ -87,54 +76,28 @@ export function SettingsDialog({ close }: { close(): void }) {
 
   const Panel = tab === "general" || tab === "editor" ? null : panels[tab];
   return (
-    <div
-      className="overlay"
-      onMouseDown={(event) => {
-        if (!box.current?.contains(event.target as Node)) close();
-      }}
-    >
-      <div
-        ref={box}
-        className="dialog settings"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        data-dialog="settings"
-      >
-        <div className="dialog-head">
-          <h3 id={titleId}>{t("settings.title")}</h3>
+    <ModalDialog className="settings" name="settings" title={t("settings.title")} close={close}>
+      <div className="team-tabs settings-tabs" role="tablist">
+        {SETTINGS_TABS.map((entry) => (
           <button
+            key={entry.id}
             type="button"
-            className="icon"
-            aria-label={t("common.close")}
-            title={t("common.close")}
-            onClick={close}
+            role="tab"
+            aria-selected={entry.id === tab}
+            className={entry.id === tab ? "on" : undefined}
+            data-settings-tab={entry.id}
+            onClick={() => pick(entry.id)}
           >
-            ×
+            {t(entry.label)}
           </button>
-        </div>
-        <div className="team-tabs settings-tabs" role="tablist">
-          {SETTINGS_TABS.map((entry) => (
-            <button
-              key={entry.id}
-              type="button"
-              role="tab"
-              aria-selected={entry.id === tab}
-              className={entry.id === tab ? "on" : undefined}
-              data-settings-tab={entry.id}
-              onClick={() => pick(entry.id)}
-            >
-              {t(entry.label)}
-            </button>
-          ))}
-        </div>
-        <div className="dialog-body" role="tabpanel" data-settings-panel={tab}>
-          {tab === "general" && <GeneralTab t={t} />}
-          {tab === "editor" && <EditorTab t={t} />}
-          {Panel && <Panel />}
-        </div>
+        ))}
       </div>
-    </div>
+      <div className="dialog-body" role="tabpanel" data-settings-panel={tab}>
+        {tab === "general" && <GeneralTab t={t} />}
+        {tab === "editor" && <EditorTab t={t} />}
+        {Panel && <Panel />}
+      </div>
+    </ModalDialog>
   );
 }
 

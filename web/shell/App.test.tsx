@@ -111,7 +111,7 @@ describe("main view", () => {
       window.dispatchEvent(new Event("kv:show-tree"));
     });
     expect(document.querySelector(".app")!.classList.contains("side-closed")).toBe(false);
-    expect(document.querySelector('.sidebar [data-slot="tree"]')).not.toBeNull();
+    expect(document.querySelector(".sidebar .tree-top")).not.toBeNull();
     const modes = [...document.querySelectorAll(".seg [role=tab]")];
     expect(modes.map((tab) => tab.getAttribute("aria-selected"))).toEqual(["false", "true"]);
     expect([localStorage.getItem("kv.sideOpen"), localStorage.getItem("kv.sideMode")]).toEqual([

@@ -94,7 +94,7 @@ export function createShellActions(deps: ShellDeps) {
     exportResult: async () => {
       const tab = activeTab(docs);
       if (!tab) return;
-      await exportResult(resultOf(tab), slots.exportTitle(tab, translate("common.untitled")), {
+      await exportResult(resultOf(tab), slots.exportTitle(tab), {
         save: (options) => bridge.save(options),
         writeTextFile: (path, text) => bridge.writeTextFile(path, text),
         showError: slots.showError,

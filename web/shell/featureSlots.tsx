@@ -6,13 +6,14 @@
  * no change elsewhere in the shell.
  */
 import type { EditorView } from "@codemirror/view";
-import { bridge } from "../bridge/bridge";
 import { QuickSettingsPanel } from "../quick/QuickSettingsPanel";
 import { quickStore } from "../quick/quickStore";
+import { teamStore } from "../team/teamStore";
+import { ProjectTreeArea as ProjectTreeView } from "../tree/ProjectTreeArea";
 import { BlockEditDialog as BlockEditView } from "../library/BlockEditDialog";
 import { saveBlockEdit } from "../library/blockEdit";
 import { LibraryPanel as LibraryPanelView } from "../library/LibraryPanel";
-import type { LibraryItem, Tab } from "../store";
+import type { LibraryItem } from "../store";
 
 // ---- services started by the main view --------------------------------------------------------
 
@@ -30,8 +31,10 @@ export function quickBackground(): boolean {
 /** Sync: `startSync`, called once after the documents have loaded. */
 export { startSync } from "../sync/syncStore";
 
-/** Team workspace: `teamStore.init`, called once after the documents have loaded. Not built yet. */
-export function teamInit(): void {}
+/** Team workspace: `teamStore.init`, called once after the documents have loaded. */
+export function teamInit(): void {
+  void teamStore().getState().init();
+}
 
 /** Updates: `startUpdateChecks`, called once after the documents have loaded, and the version
  * of a known update (`latest` of the update store) for the menu. */
@@ -39,11 +42,9 @@ export { startUpdateChecks, useUpdateLatest } from "../settings/updates";
 
 // ---- actions of the menu, keys and child views -------------------------------------------------
 
-/** Prompt files: `openFiles` (menu "Import…", Ctrl+O). Not built yet. */
-export function openFiles(): void {}
-
-/** Prompt files: `exportPromptFile` (menu "Export prompt…", Ctrl+Shift+S). Not built yet. */
-export function exportPromptFile(): void {}
+/** Prompt files: `openFiles` (menu "Import…", Ctrl+O) and `exportPromptFile` (menu "Export
+ * prompt…", Ctrl+Shift+S). */
+export { exportPromptFile, openFiles } from "../files/promptFiles";
 
 /** Library: `useLibraryItem` (insert a block at the cursor, open a template as a new tab). */
 export { useLibraryItem } from "../library/useLibraryItem";
@@ -58,12 +59,7 @@ export { tabExtensions } from "../editor/tabExtensions";
 export { overlapsAnchor } from "../anchors/field";
 
 /** Text recognition: pasted or dropped images (`insertImageWithOcr`), with the busy signal. */
-export function insertImages(
-  _files: File[],
-  _view: EditorView,
-  _tabId: string,
-  _busy: (delta: 1 | -1) => void,
-): void {}
+export { insertImages } from "../ocr/insert";
 
 /** AI assistant: `openAiDialog` for the editor (toolbar, context menu). Not built yet. */
 export function openAiDialog(_editor: EditorView | null): void {}
@@ -125,7 +121,7 @@ export function LibraryPanel(props: SidePanelProps) {
 
 /** Project tree with its top bar and the loose prompts (sidebar, mode tree). */
 export function ProjectTreeArea(_props: SidePanelProps) {
-  return <div className="slot" data-slot="tree" />;
+  return <ProjectTreeView />;
 }
 
 /** Editor toolbar (formatting, library, tab references; the AI and dictation places) above the editor. */
@@ -185,21 +181,7 @@ export function quickSettingsPanel() {
 /** Sync: the "sync" tab (`syncSettingsPanel`). */
 export { SyncSettingsPanel as syncSettingsPanel } from "../sync/SyncSettingsPanel";
 
-// ---- file helpers the prompt-file work takes over ---------------------------------------------
+// ---- file helpers of the prompt files ---------------------------------------------------------
 
-/** The name a file export proposes for a tab. */
-export function exportTitle(tab: Pick<Tab, "title" | "autoTitle">, untitled: string): string {
-  return tab.autoTitle ? untitled : tab.title;
-}
-
-/** The error box of file operations: the message, a blank line and the error text. */
-export async function showError(message: string, error: unknown): Promise<void> {
-  const detail =
-    error instanceof Error ? `Error: ${error.message}` : error == null ? "" : String(error);
-  const text = detail === "" ? message : `${message}\n\n${detail}`;
-  try {
-    await bridge.message(text, { title: "Kavrin", kind: "error" });
-  } catch {
-    // No dialog available: nothing more to show.
-  }
-}
+/** The name a file export proposes for a tab, and the error box of file operations. */
+export { exportTitle, showError } from "../files/fileAccess";

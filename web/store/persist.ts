@@ -21,6 +21,7 @@ export type StoreOpener = (path: string, options: StoreOptions) => Promise<Store
 export interface KeyValueStorage {
   getItem(key: string): string | null;
   setItem(key: string, value: string): void;
+  removeItem?(key: string): void;
 }
 
 export type Writer = () => Promise<void>;
@@ -113,6 +114,30 @@ export class Persistence {
     const storage = this.storageArea();
     if (!storage) throw new Error("local storage unavailable");
     storage.setItem(fallbackKey(name), JSON.stringify(payload));
+  }
+
+  /** Removes the payload (the key "state", or the local copy); rejects when it could not. */
+  async clearStoreFile(name: string): Promise<void> {
+    const handle = this.handles.get(name);
+    if (handle) {
+      await handle.delete("state");
+      await handle.save();
+      return;
+    }
+    if (handle === undefined) {
+      try {
+        const opened = await this.open(name, { autoSave: false, defaults: {} });
+        this.handles.set(name, opened);
+        await opened.delete("state");
+        await opened.save();
+        return;
+      } catch {
+        this.handles.set(name, null);
+      }
+    }
+    const storage = this.storageArea();
+    if (!storage) throw new Error("local storage unavailable");
+    storage.removeItem?.(fallbackKey(name));
   }
 
   /** True when the file is written to local storage instead of the store plugin. */

@@ -126,9 +126,23 @@ describe("tree walks", () => {
     ]);
   });
 
-  it("moveNodeIn refuses moves below the node itself and keeps the list", () => {
-    expect(moveNodeIn(tree, "P1", "p1", null)).toBe(tree);
-    expect(moveNodeIn(tree, "zz", null, null)).toBe(tree);
+  it.each([
+    ["a project below its own prompt", "P1", "p1"],
+    ["a project into another project", "P2", "P1"],
+    ["a folder below itself", "F1", "F1"],
+    ["a folder into its own child", "F1", "p1"],
+    ["a folder to the top level", "F1", null],
+    ["a prompt to the top level", "p4", null],
+    ["a folder into a prompt", "F1", "p4"],
+    ["a prompt into a missing parent", "p4", "zz"],
+    ["an unknown node", "zz", null],
+  ])("moveNodeIn refuses %s and keeps the list", (_name, id, parentId) => {
+    expect(moveNodeIn(tree, id, parentId, null)).toBe(tree);
+  });
+
+  it("moveNodeIn moves within the rules", () => {
+    expect(moveNodeIn(tree, "P2", null, "P1").map((x) => x.id)[0]).toBe("P2");
+    expect(moveNodeIn(tree, "F1", "P2", null).find((x) => x.id === "F1")?.parentId).toBe("P2");
     const moved = moveNodeIn(tree, "p4", "F1", "p2");
     expect(moved.map((x) => x.id).slice(0, 5)).toEqual(["P1", "F1", "p1", "p4", "p2"]);
     expect(moved[0]).toBe(tree[0]);

@@ -232,8 +232,14 @@ export function moveNodeIn(
 ): TreeNode[] {
   const at = nodes.findIndex((n) => n.id === id);
   if (at < 0 || parentId === id) return nodes as TreeNode[];
-  if (parentId !== null && descendants(nodes, id).has(parentId)) return nodes as TreeNode[];
   const node = nodes[at];
+  // Projects are the roots and only they; prompts hold nothing; no node goes below itself.
+  if ((node.kind === "project") !== (parentId === null)) return nodes as TreeNode[];
+  if (parentId !== null) {
+    const parent = nodes.find((n) => n.id === parentId);
+    if (!parent || parent.kind === "prompt" || descendants(nodes, id).has(parentId))
+      return nodes as TreeNode[];
+  }
   const moved = node.parentId === parentId ? node : { ...node, parentId };
   const rest = nodes.filter((_, i) => i !== at);
   const before = beforeId === null ? -1 : rest.findIndex((n) => n.id === beforeId);

@@ -22,6 +22,7 @@ export default {
     "file.missingTitle": "Quellen fehlen",
     "file.searchNow": "Jetzt suchen",
     "file.later": "Später",
+    "file.tooLarge": "Die Datei ist zu groß (höchstens {max} MB).",
   },
   en: {
     "file.filterOpen": "Prompts and projects",
@@ -44,6 +45,7 @@ export default {
     "file.missingTitle": "Sources missing",
     "file.searchNow": "Search now",
     "file.later": "Later",
+    "file.tooLarge": "The file is too large (at most {max} MB).",
   },
   fr: {
     "file.filterOpen": "Prompts et projets",
@@ -66,6 +68,7 @@ export default {
     "file.missingTitle": "Sources manquantes",
     "file.searchNow": "Rechercher maintenant",
     "file.later": "Plus tard",
+    "file.tooLarge": "Le fichier est trop volumineux (au plus {max} Mo).",
   },
   es: {
     "file.filterOpen": "Prompts y proyectos",
@@ -88,6 +91,7 @@ export default {
     "file.missingTitle": "Faltan fuentes",
     "file.searchNow": "Buscar ahora",
     "file.later": "Más tarde",
+    "file.tooLarge": "El archivo es demasiado grande (como máximo {max} MB).",
   },
   it: {
     "file.filterOpen": "Prompt e progetti",
@@ -110,5 +114,6 @@ export default {
     "file.missingTitle": "Fonti mancanti",
     "file.searchNow": "Cerca ora",
     "file.later": "Più tardi",
+    "file.tooLarge": "Il file è troppo grande (al massimo {max} MB).",
   },
 } satisfies AreaTable;

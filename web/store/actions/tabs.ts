@@ -11,7 +11,8 @@ import {
 } from "./edits";
 
 export interface TabActions {
-  addTab(fields?: Partial<Tab>): string;
+  /** A new active tab at the end, with its pictures (anchor id → data URL) when given. */
+  addTab(fields?: Partial<Tab>, pictures?: Record<string, string>): string;
   closeTab(id: string): void;
   deleteTab(id: string): void;
   setActive(id: string): void;
@@ -22,9 +23,16 @@ export interface TabActions {
 
 export function tabActions(set: SetDocs, get: GetDocs): TabActions {
   return {
-    addTab(fields) {
+    addTab(fields, pictures) {
+      const s = get();
       const tab = newTab(fields);
-      set({ tabs: [...get().tabs, tab], activeId: tab.id });
+      const tabs = [...s.tabs, tab];
+      if (pictures && Object.keys(pictures).length > 0) {
+        const images = Object.fromEntries([...Object.entries(s.images), [tab.id, { ...pictures }]]);
+        set({ tabs, activeId: tab.id, images });
+      } else {
+        set({ tabs, activeId: tab.id });
+      }
       return tab.id;
     },
 

@@ -1,0 +1,60 @@
+/**
+ * The frame of the settings dialog and the about box: a modal over the dimmed window with a
+ * title and a close button; Escape anywhere and a press outside the dialog close it too.
+ */
+import { useEffect, useId, useRef, type ReactNode } from "react";
+import { useTranslate } from "../i18n/translate";
+
+export function ModalDialog(props: {
+  className: string;
+  name: string;
+  title: string;
+  close(): void;
+  children: ReactNode;
+}) {
+  const t = useTranslate();
+  const titleId = useId();
+  const box = useRef<HTMLDivElement>(null);
+  const closeRef = useRef(props.close);
+  closeRef.current = props.close;
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") closeRef.current();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  return (
+    <div
+      className="overlay"
+      onMouseDown={(event) => {
+        if (!box.current?.contains(event.target as Node)) props.close();
+      }}
+    >
+      <div
+        ref={box}
+        className={`dialog ${props.className}`}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        data-dialog={props.name}
+      >
+        <div className="dialog-head">
+          <h3 id={titleId}>{props.title}</h3>
+          <button
+            type="button"
+            className="icon"
+            aria-label={t("common.close")}
+            title={t("common.close")}
+            onClick={props.close}
+          >
+            ×
+          </button>
+        </div>
+        {props.children}
+      </div>
+    </div>
+  );
+}
