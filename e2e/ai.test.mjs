@@ -427,5 +427,19 @@ describe("AI commands from the page", () => {
       request: { ...request, api: "Anthropic" },
     });
     assert.match(refused.err, /^invalid args `request` for command `ai_chat_start`: /);
+
+    // The page's message as JSON text (as the bridge sends it) with a key given twice: the
+    // request is refused rather than read with the last value.
+    const text =
+      `{"cmd":"ai_chat_start","args":{"id":"${newId()}","request":` +
+      `{"base_url":"${provider.base("oa")}","model":"a","model":"b","messages":[]}}}`;
+    const answer = await app.driver.executeAsyncScript(
+      `const [text, done] = arguments;
+       window.webkit.messageHandlers.kavrin.postMessage(text).then(done, (e) => done(String(e)));`,
+      text,
+    );
+    assert.deepEqual(JSON.parse(answer), {
+      err: "invalid args `request` for command `ai_chat_start`: duplicate field `model`",
+    });
   });
 });

@@ -343,3 +343,50 @@ describe("dialogs and picked files", () => {
     assert.equal(readFileSync(picked, "utf8"), "nach dem Neustart");
   });
 });
+
+describe("JSON nested beyond the host's limit", () => {
+  const deep = (depth) => "[".repeat(depth) + "]".repeat(depth);
+
+  test("a state.json nested 100,000 levels deep is refused at start and kept as it is", async () => {
+    const dataDir = mkdtempSync(join(tmpdir(), "kavrin-e2e-deep-"));
+    const file = join(dataDir, "state.json");
+    const text = `{"state": ${deep(100000)}}`;
+    writeFileSync(file, text);
+    try {
+      const app = await start({ dataDir, starter: null });
+      // The page has asked for the file and got its refusal; the host still answers.
+      const answer = await page(app, `return await outcome(StoreFile.load("state.json"));`);
+      assert.deepEqual(answer, { err: "store file state.json is not a JSON object" });
+      assert.equal(typeof (await app.invoke("plugin:app|version")), "string");
+      await stop(app);
+      assert.equal(readFileSync(file, "utf8"), text);
+    } finally {
+      rmSync(dataDir, { recursive: true, force: true });
+    }
+  });
+
+  test("a store value from the page nested 100,000 levels deep is refused, the host lives on", async () => {
+    const app = await start();
+    const answers = await page(
+      app,
+      `const store = await StoreFile.load("e2e-deep.json");
+       await store.set("kept", 1);
+       // The message as text, as the page's bindings send it; the answer is {ok} or {err}.
+       const send = async (text) => JSON.parse(await window.webkit.messageHandlers.kavrin.postMessage(text));
+       const message = (value) =>
+         '{"cmd":"plugin:store|set","args":{"rid":' + store.rid + ',"key":"kept","value":' + value + '}}';
+       return [
+         await send(message(${JSON.stringify(deep(100000))})),
+         await send(message(${JSON.stringify(deep(500))})),
+         await store.get("kept"),
+       ];`,
+    );
+    assert.deepEqual(answers, [
+      { err: "invalid message: expected {cmd, args} as JSON nested at most 1000 levels deep" },
+      { ok: null },
+      JSON.parse(deep(500)),
+    ]);
+    assert.equal(typeof (await app.invoke("plugin:app|version")), "string");
+    await stop(app);
+  });
+});

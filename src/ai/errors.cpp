@@ -62,7 +62,7 @@ CommandError classify_transport_error(const http::Outcome& outcome) {
 
 CommandError classify_http_error(std::uint16_t status, std::string_view body) {
   std::string message = sanitize_message(body);
-  Json parsed = Json::parse(decode_utf8_lossy(body), nullptr, false);
+  Json parsed = parse_json(decode_utf8_lossy(body));
   if (!parsed.is_discarded() && parsed.is_object()) {
     auto error = parsed.find("error");
     if (error != parsed.end() && error->is_object()) {

@@ -9,7 +9,7 @@ namespace {
 
 // The ids of a 2xx answer's JSON text, filtered, sorted and without duplicates.
 Result<Json> read_model_list(const std::string& text, ApiStyle style) {
-  Json parsed = Json::parse(text, nullptr, false);
+  Json parsed = parse_json(text);
   if (parsed.is_discarded())
     return CommandError{kind::kBadResponse, kUnreadableModelList}.failure();
   std::vector<std::string> ids;

@@ -67,11 +67,7 @@ class StreamFields : public nlohmann::json_sax<Json> {
     }
     return true;
   }
-  bool start_object(std::size_t) override {
-    enter_value();
-    levels_.push_back({false, {}, 0});
-    return true;
-  }
+  bool start_object(std::size_t) override { return open(false); }
   bool key(string_t& name) override {
     levels_.back().step = name;
     if (levels_.size() == 1 && name == "error") has_error = true;
@@ -85,11 +81,7 @@ class StreamFields : public nlohmann::json_sax<Json> {
     levels_.pop_back();
     return true;
   }
-  bool start_array(std::size_t) override {
-    enter_value();
-    levels_.push_back({true, {}, 0});
-    return true;
-  }
+  bool start_array(std::size_t) override { return open(true); }
   bool end_array() override {
     levels_.pop_back();
     return true;
@@ -107,6 +99,13 @@ class StreamFields : public nlohmann::json_sax<Json> {
 
   bool scalar() {
     enter_value();
+    return true;
+  }
+  // A line nested beyond the host's limit is unreadable, as it is for the full parser.
+  bool open(bool array) {
+    if (levels_.size() >= kJsonDepthLimit) return false;
+    enter_value();
+    levels_.push_back({array, {}, 0});
     return true;
   }
   void enter_value() {
@@ -326,7 +325,8 @@ LineOutcome parse_stream_line(ApiStyle style, std::string_view line) {
     }
   }
   if (fields.has_error) {
-    Json value = Json::parse(payload, nullptr, false);
+    Json value = parse_json(payload);
+    if (!value.is_object()) return CommandError{kind::kBadResponse, kUnreadablePiece};
     return classify_stream_error(value["error"]);
   }
   auto text = [&](Field field) -> std::string_view { return fields.get(field); };

@@ -16,6 +16,18 @@ const Json* find_key(const CommandCall& call, std::string_view key, Failure* byt
   return it == args.end() ? nullptr : &*it;
 }
 
+// A record read from the argument refuses a key given twice anywhere inside it, as the
+// decoders of structured values do; the first one found is named.
+std::optional<Failure> repeated_inside(const CommandCall& call, std::string_view key) {
+  std::string prefix = "/" + std::string(key) + "/";
+  for (const auto& pointer : call.repeated_keys) {
+    if (pointer.to_string().starts_with(prefix)) {
+      return argument_error(call, key, "duplicate field `" + pointer.back() + "`");
+    }
+  }
+  return std::nullopt;
+}
+
 Failure missing_key(const CommandCall& call, std::string_view key) {
   return argument_error(call, key,
                         "command " + call.name + " missing required key " + std::string(key));
@@ -91,6 +103,7 @@ Result<const Json*> read_value(const CommandCall& call, std::string_view key) {
   const Json* value = find_key(call, key, &bytes);
   if (!bytes.error.is_null()) return bytes;
   if (!value) return missing_key(call, key);
+  if (auto repeated = repeated_inside(call, key)) return *repeated;
   return value;
 }
 
@@ -99,6 +112,7 @@ Result<const Json*> read_optional_value(const CommandCall& call, std::string_vie
   Failure bytes{nullptr};
   const Json* value = find_key(call, key, &bytes);
   if (!bytes.error.is_null()) return bytes;
+  if (auto repeated = repeated_inside(call, key)) return *repeated;
   return value ? value : &kNull;
 }
 

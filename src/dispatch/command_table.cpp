@@ -77,7 +77,8 @@ bool CommandTable::dispatch(App& app, Invocation&& call) const {
     return true;
   }
   auto command = std::make_shared<CommandCall>(
-      CommandCall{app, std::move(call.name), std::move(call.payload), std::move(call.window)});
+      CommandCall{app, std::move(call.name), std::move(call.payload), std::move(call.window),
+                  std::move(call.repeated_keys)});
   if (deferred != deferred_.end()) {
     DeferredHandler start = deferred->second;
     app.runtime().spawn([start, command, reply](const CancelFlag&) { start(*command, reply); });

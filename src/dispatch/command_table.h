@@ -20,6 +20,7 @@ struct CommandCall {
   std::string name;
   Payload payload;
   std::string window;
+  std::vector<Json::json_pointer> repeated_keys = {};  // see Invocation
 };
 
 // A command's operation: returns its reply value or its error (a plain string, or a

@@ -39,7 +39,7 @@ void FileScope::load() {
   if (state_file_.empty()) return;
   auto text = read_whole_file(state_file_);
   if (!text) return;
-  Json data = Json::parse(*text, nullptr, false);
+  Json data = parse_json(*text);
   if (!data.is_object() || !data["grants"].is_array()) return;
   std::lock_guard lock(mutex_);
   for (const auto& entry : data["grants"]) {

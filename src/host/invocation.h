@@ -57,6 +57,8 @@ struct Invocation {
   Payload payload;
   std::string window;  // label of the window whose page sent it: "main" or "quick"
   ResponderPtr reply;
+  // Keys the page gave twice in one object of the payload (the last value is kept).
+  std::vector<Json::json_pointer> repeated_keys = {};
 };
 
 }  // namespace kavrin

@@ -53,10 +53,105 @@ std::string replace_lone_surrogates(std::string_view text) {
   return out;
 }
 
+// Builds the value as the library's own reader does, without recursion, and notes where a
+// key was repeated. Refuses to open a container beyond the depth limit.
+class JsonBuilder {
+ public:
+  JsonBuilder(Json& root, std::vector<Json::json_pointer>* repeated)
+      : root_(root), repeated_(repeated) {}
+
+  bool null() { return put(nullptr); }
+  bool boolean(bool value) { return put(value); }
+  bool number_integer(Json::number_integer_t value) { return put(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return put(value); }
+  bool number_float(Json::number_float_t value, const std::string&) { return put(value); }
+  bool string(std::string& value) { return put(std::move(value)); }
+  bool binary(Json::binary_t& value) { return put(Json::binary(std::move(value))); }
+
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool start_array(std::size_t) { return open(Json::array()); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(std::string& name) {
+    Frame& frame = open_.back();
+    auto [slot, added] = frame.value->get_ref<Json::object_t&>().emplace(name, nullptr);
+    if (!added && repeated_) repeated_->push_back(path() / name);
+    slot_ = &slot->second;
+    frame.key = std::move(name);
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+ private:
+  struct Frame {
+    Json* value;
+    std::string key;  // of an object: the member being read
+  };
+
+  // Where the value being read goes: the root, the end of the open array, or the member
+  // of the open object whose key came last (a repeated key's earlier value is replaced).
+  Json* place(Json value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json& container = *open_.back().value;
+    if (container.is_array()) {
+      container.push_back(std::move(value));
+      return &container.back();
+    }
+    *slot_ = std::move(value);
+    return slot_;
+  }
+  bool put(Json value) {
+    place(std::move(value));
+    return true;
+  }
+  bool open(Json container) {
+    if (open_.size() >= kJsonDepthLimit) return false;
+    open_.push_back({place(std::move(container)), {}});
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  // The place of the open object's member being read, from the root.
+  Json::json_pointer path() const {
+    Json::json_pointer pointer;
+    for (size_t i = 0; i + 1 < open_.size(); ++i) {
+      const Json& container = *open_[i].value;
+      pointer /= container.is_array() ? std::to_string(container.size() - 1) : open_[i].key;
+    }
+    return pointer;
+  }
+
+  Json& root_;
+  std::vector<Json::json_pointer>* repeated_;
+  std::vector<Frame> open_;
+  Json* slot_ = nullptr;
+};
+
+Json read_json(std::string_view text, std::vector<Json::json_pointer>* repeated) {
+  Json root;
+  JsonBuilder builder(root, repeated);
+  if (!Json::sax_parse(text, &builder)) return Json(Json::value_t::discarded);
+  return root;
+}
+
 }  // namespace
 
-Json parse_page_json(std::string_view text) {
-  return Json::parse(replace_lone_surrogates(text), nullptr, /*allow_exceptions=*/false);
+Json parse_json(std::string_view text) {
+  return read_json(text, nullptr);
+}
+
+Json parse_page_json(std::string_view text, std::vector<Json::json_pointer>* repeated) {
+  return read_json(replace_lone_surrogates(text), repeated);
 }
 
 std::string dump_json(const Json& value, int indent) {

@@ -42,7 +42,7 @@ class Rewriter {
             state = State::kAfter;
             continue;
           }
-          if (stack_.size() >= kMaxJsonTextDepth) return error("nested too deeply");
+          if (stack_.size() >= kJsonDepthLimit) return error("nested too deeply");
           stack_.push_back(c);
           if (c == '{') {
             state = State::kKey;

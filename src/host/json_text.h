@@ -6,17 +6,16 @@
 #include <utility>
 #include <vector>
 
+#include "host/json.h"
 #include "host/result.h"
 
 namespace kavrin {
 
-// Containers nested deeper than this are refused; the application writes a handful of levels.
-inline constexpr size_t kMaxJsonTextDepth = 1000;
-
 // JSON text checked and written out the way dump_json writes the value it parses to (compact
 // for indent < 0; otherwise indented, starting at base_depth levels), without building the
 // value: big texts pass in one loop that never recurses. Lone UTF-16 surrogate escapes become
-// U+FFFD, as in parse_page_json. Fails on a syntax error, invalid UTF-8 or too deep nesting.
+// U+FFFD, as in parse_page_json. Fails on a syntax error, invalid UTF-8 or nesting deeper than
+// kJsonDepthLimit.
 Result<std::string> rewrite_json(std::string_view text, int indent = -1, int base_depth = 0);
 
 // The members of a JSON object text: each key with its value rewritten compact, in order. A

@@ -6,19 +6,27 @@
 namespace kavrin::keychain {
 namespace {
 
-// Runs the store calls of one command together on the blocking pool. Secrets never reach a
-// log: neither arguments nor replies are printed anywhere.
+// Runs the store calls of one command together as one job on the blocking pool, which then
+// answers: no worker waits for the store, and every store call has its time limit. A job that
+// throws answers with its text. Secrets never reach a log: neither arguments nor replies are
+// printed anywhere.
 template <class F>
-Result<Json> on_blocking_pool(CommandCall& call, F job) {
-  auto outcome = call.app.runtime().run_blocking(std::move(job)).get();
-  if (!outcome) return outcome.failure();
-  return std::move(outcome).value();
+void on_blocking_pool(CommandCall& call, ResponderPtr reply, F job) {
+  call.app.runtime().spawn_blocking([reply, job = std::move(job)](const CancelFlag&) {
+    try {
+      reply->answer(job());
+    } catch (const std::exception& e) {
+      reply->reject(std::string(e.what()));
+    } catch (...) {
+      reply->reject(std::string("task panicked"));
+    }
+  });
 }
 
-Result<Json> keychain_get(CommandCall& call) {
+void keychain_get(CommandCall& call, ResponderPtr reply) {
   auto id = read_string(call, "id");
-  if (!id) return id.failure();
-  return on_blocking_pool(call, [id = *id]() -> Result<Json> {
+  if (!id) return reply->reject(id.error());
+  on_blocking_pool(call, reply, [id = *id]() -> Result<Json> {
     auto entry = credential_entry(id);
     if (!entry) return entry.failure();
     auto secret = entry->get();
@@ -28,12 +36,12 @@ Result<Json> keychain_get(CommandCall& call) {
   });
 }
 
-Result<Json> keychain_set(CommandCall& call) {
+void keychain_set(CommandCall& call, ResponderPtr reply) {
   auto id = read_string(call, "id");
-  if (!id) return id.failure();
+  if (!id) return reply->reject(id.error());
   auto secret = read_string(call, "secret");
-  if (!secret) return secret.failure();
-  return on_blocking_pool(call, [id = *id, secret = std::move(*secret)]() -> Result<Json> {
+  if (!secret) return reply->reject(secret.error());
+  on_blocking_pool(call, reply, [id = *id, secret = std::move(*secret)]() -> Result<Json> {
     auto entry = credential_entry(id);
     if (!entry) return entry.failure();
     auto stored = entry->set(secret);
@@ -42,10 +50,10 @@ Result<Json> keychain_set(CommandCall& call) {
   });
 }
 
-Result<Json> keychain_delete(CommandCall& call) {
+void keychain_delete(CommandCall& call, ResponderPtr reply) {
   auto id = read_string(call, "id");
-  if (!id) return id.failure();
-  return on_blocking_pool(call, [id = *id]() -> Result<Json> {
+  if (!id) return reply->reject(id.error());
+  on_blocking_pool(call, reply, [id = *id]() -> Result<Json> {
     auto entry = credential_entry(id);
     if (!entry) return entry.failure();
     auto removed = entry->remove();
@@ -65,18 +73,24 @@ bool probe() {
   return ok;
 }
 
-Result<Json> keychain_available(CommandCall& call) {
-  auto outcome = call.app.runtime().run_blocking(probe).get();
-  return Json(outcome.ok() && *outcome);
+// Never rejects: a probe that fails in any way, or throws, is false.
+void keychain_available(CommandCall& call, ResponderPtr reply) {
+  on_blocking_pool(call, reply, []() -> Result<Json> {
+    try {
+      return Json(probe());
+    } catch (...) {
+      return Json(false);
+    }
+  });
 }
 
 }  // namespace
 
 void register_commands(CommandTable& table) {
-  table.add("keychain_available", keychain_available);
-  table.add("keychain_get", keychain_get);
-  table.add("keychain_set", keychain_set);
-  table.add("keychain_delete", keychain_delete);
+  table.add_deferred("keychain_available", keychain_available);
+  table.add_deferred("keychain_get", keychain_get);
+  table.add_deferred("keychain_set", keychain_set);
+  table.add_deferred("keychain_delete", keychain_delete);
 }
 
 }  // namespace kavrin::keychain

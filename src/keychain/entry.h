@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,10 @@
 namespace kavrin::keychain {
 
 inline constexpr const char* kService = "kavrin-team";
+
+// The longest wait for the credential store in one call: as long as D-Bus itself waits for a
+// reply, which leaves a person time to answer an unlock prompt.
+inline constexpr std::chrono::milliseconds kStoreTimeLimit{25000};
 
 // One credential entry: the application's service and the caller's id as account.
 class CredentialEntry {
@@ -30,5 +35,8 @@ Result<CredentialEntry> credential_entry(const std::string& id);
 
 // Makes store the process-wide store (tests use a store of their own).
 void use_store(std::shared_ptr<platform::CredentialStore> store);
+
+// The time limit of the connection made next and of its calls (tests use a short one).
+void use_time_limit(std::chrono::milliseconds limit);
 
 }  // namespace kavrin::keychain

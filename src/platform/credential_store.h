@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,8 +24,13 @@ class CredentialStore {
   virtual Result<bool> remove(const std::string& service, const std::string& account) = 0;
 };
 
+// The failure of a call the credential store has not answered within its time limit.
+inline constexpr const char* kStoreTimedOut = "Schlüsselspeicher antwortet nicht";
+
 // Connects the Secret Service of the session (libsecret); fails with its description when
-// no service can be reached.
-Result<std::shared_ptr<CredentialStore>> connect_secret_service();
+// no service can be reached. The connection and every call of the store end within limit: a
+// service that has not answered by then (a silent bus, a prompt nobody answers) is left
+// behind and the call fails with kStoreTimedOut.
+Result<std::shared_ptr<CredentialStore>> connect_secret_service(std::chrono::milliseconds limit);
 
 }  // namespace kavrin::platform

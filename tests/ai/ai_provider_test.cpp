@@ -559,6 +559,31 @@ TEST_F(AiProvider, StartChecksArgumentsThenTheId) {
   EXPECT_TRUE(state->chats.empty());
 }
 
+TEST_F(AiProvider, ARequestWithAKeyGivenTwiceIsRefused) {
+  struct Case {
+    const char* args;  // as the page's text
+    const char* rejection;
+  } cases[] = {
+      {R"({"id":"d1","request":{"base_url":"http://h","model":"a","model":"b","messages":[]}})",
+       "invalid args `request` for command `ai_chat_start`: duplicate field `model`"},
+      {R"({"id":"d2","request":{"base_url":"http://h","model":"a","messages":[)"
+       R"({"role":"user","content":"x","content":"y"}]}})",
+       "invalid args `request` for command `ai_chat_start`: duplicate field `content`"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Json::json_pointer> repeated;
+    Json args = parse_page_json(c.args, &repeated);
+    auto reply = std::make_shared<CapturedReply>();
+    ASSERT_TRUE(table.dispatch(
+        fake.app, Invocation{"ai_chat_start", std::move(args), "main", reply, repeated}));
+    ASSERT_TRUE(reply->wait());
+    EXPECT_FALSE(reply->ok) << c.args;
+    EXPECT_EQ(reply->value, c.rejection);
+  }
+  std::lock_guard lock(state->mutex);
+  EXPECT_TRUE(state->chats.empty());
+}
+
 TEST_F(AiProvider, ModelListFilteredSortedAndClassified) {
   server.route("list", [&](Connection& c) {
     c.respond(
@@ -649,6 +674,51 @@ class StalledListener {
   int fd_, port_;
   std::vector<int> fillers_;
 };
+
+// A model list of about 100 MB sent in pieces of 1 MB, with a pause after each: with its
+// length announced (slow enough that the last byte comes just inside the 10 s) or chunked
+// without one (slower than the limit).
+void send_huge_list(Connection& c, bool sized, std::chrono::milliseconds pause) {
+  const size_t kPiece = 1 << 20, kPieces = 100;
+  std::string piece;
+  while (piece.size() + 24 < kPiece) piece += R"({"id":"model-xxxxx"},)";
+  piece.resize(kPiece, ' ');
+  const std::string head = R"({"data":[)", tail = R"({"id":"last"}]})";
+  if (sized) {
+    size_t total = head.size() + kPieces * kPiece + tail.size();
+    c.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(total) + "\r\n\r\n" + head);
+  } else {
+    c.stream_head(200, "application/json");
+    c.chunk(head);
+  }
+  for (size_t i = 0; i < kPieces; ++i) {
+    if (!(sized ? c.send(piece) : c.chunk(piece))) return;
+    std::this_thread::sleep_for(pause);
+  }
+  if (sized) {
+    c.send(tail);
+  } else {
+    c.chunk(tail);
+    c.end_chunks();
+  }
+}
+
+TEST_F(AiProvider, HugeSlowModelListsEndWithinTheLimit) {
+  server.route("sized",
+               [&](Connection& c) { send_huge_list(c, true, std::chrono::milliseconds(85)); });
+  server.route("chunked",
+               [&](Connection& c) { send_huge_list(c, false, std::chrono::milliseconds(150)); });
+  for (const char* route : {"sized", "chunked"}) {
+    auto started = std::chrono::steady_clock::now();
+    auto reply = call("ai_models", Json{{"baseUrl", server.base(route)}});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(10500))
+        << route;
+    EXPECT_FALSE(reply->ok) << route;
+    EXPECT_EQ(reply->value, (Json{{"kind", "bad_response"}, {"message", kModelListTooLarge}}))
+        << route;
+  }
+}
 
 TEST_F(AiProvider, StalledConnectIsUnreachableNotTimeout) {
   StalledListener stalled;

@@ -317,6 +317,15 @@ TEST(ParseStreamLine, Outcomes) {
   for (const auto& c : cases) {
     EXPECT_EQ(parse_stream_line(c.style, c.line), c.expected) << c.line;
   }
+  // A line nested beyond the host's limit is unreadable, wherever the text would be.
+  for (std::string inner : {R"({"delta":{"content":"x"}})", R"({"message":"x"})"}) {
+    std::string line = "data: {\"choices\":[" + std::string(kJsonDepthLimit, '[') + inner +
+                       std::string(kJsonDepthLimit, ']') + "]}";
+    EXPECT_EQ(parse_stream_line(A::OpenAi, line), err(kind::kBadResponse, kUnreadablePiece));
+  }
+  EXPECT_EQ(parse_stream_line(A::OpenAi, "data: {\"error\":" + std::string(100000, '[') +
+                                             std::string(100000, ']') + "}"),
+            err(kind::kBadResponse, kUnreadablePiece));
   // A carriage return inside the line stays part of it.
   EXPECT_EQ(parse_stream_line(A::OpenAi, "data: [DO\rNE]\r\n"),
             err(kind::kBadResponse, kUnreadablePiece));
@@ -335,7 +344,7 @@ LineOutcome reference_parse(ApiStyle style, std::string_view line) {
   if (line.size() < 5 || !line.starts_with("data:")) return LineNothing{};
   std::string_view payload = trim_unicode_space(line.substr(5));
   if (payload == "[DONE]") return LineDone{};
-  Json value = Json::parse(payload, nullptr, false);
+  Json value = parse_json(payload);
   if (payload.empty() || value.is_discarded())
     return CommandError{kind::kBadResponse, kUnreadablePiece};
   auto at = [&](const char* pointer) -> std::string {

@@ -53,23 +53,25 @@ class Connection {
   Connection(int fd, int stop_fd) : fd_(fd), stop_fd_(stop_fd) {}
   const ReceivedRequest& request() const { return request_; }
 
-  void send(std::string_view bytes) {
+  // False once the client has gone away.
+  bool send(std::string_view bytes) {
     while (!bytes.empty()) {
       ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return;
+      if (n <= 0) return false;
       bytes.remove_prefix(static_cast<size_t>(n));
     }
+    return true;
   }
   // A status line and headers for a streamed (chunked) body.
   void stream_head(int status = 200, std::string_view type = "text/event-stream") {
     send("HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: " + std::string(type) +
          "\r\nCache-Control: no-cache\r\nTransfer-Encoding: chunked\r\n\r\n");
   }
-  void chunk(std::string_view data) {
-    if (data.empty()) return;
+  bool chunk(std::string_view data) {
+    if (data.empty()) return true;
     char size[32];
     std::snprintf(size, sizeof size, "%zx\r\n", data.size());
-    send(std::string(size) + std::string(data) + "\r\n");
+    return send(std::string(size) + std::string(data) + "\r\n");
   }
   void end_chunks() { send("0\r\n\r\n"); }
   // A whole answer with Content-Length, then the connection is closed.

@@ -83,8 +83,8 @@ TEST(JsonText, RefusesDeepNestingWithoutRecursing) {
   std::string deep(100000, '[');
   deep += std::string(100000, ']');
   EXPECT_FALSE(rewrite_json(deep).ok());
-  std::string fits(kMaxJsonTextDepth, '[');
-  fits += std::string(kMaxJsonTextDepth, ']');
+  std::string fits(kJsonDepthLimit, '[');
+  fits += std::string(kJsonDepthLimit, ']');
   EXPECT_TRUE(rewrite_json(fits).ok());
 }
 

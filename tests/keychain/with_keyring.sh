@@ -2,6 +2,7 @@
 # Runs a command inside a private D-Bus session, without a display, with a temporary HOME.
 #   with_keyring.sh unlocked CMD...  the session has gnome-keyring's Secret Service, unlocked
 #   with_keyring.sh none CMD...      the session has no Secret Service at all
+#   with_keyring.sh silent CMD...    as none; the test puts a bus that never answers in its place
 set -euo pipefail
 
 if [[ "${1:-}" == --inside ]]; then

@@ -1,5 +1,6 @@
 #include "host/plugins/http.h"
 
+#include <fstream>
 #include <future>
 
 #include "harness.h"
@@ -134,6 +135,40 @@ TEST_F(HttpTest, IdleTimeOutEndsAStalledHeadOrBody) {
   auto body = h.call(*quick, "fetch_read_body", {{"rid", (*head)["rid"]}});
   ASSERT_FALSE(body.ok());
   EXPECT_NE(body.error().get<std::string>().find("timed out"), std::string::npos);
+}
+
+// The process's resident memory and its peak so far, in bytes.
+std::pair<long, long> resident_memory() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  long rss = 0, peak = 0;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) rss = std::stol(line.substr(6)) * 1024;
+    if (line.rfind("VmHWM:", 0) == 0) peak = std::stol(line.substr(6)) * 1024;
+  }
+  return {rss, peak};
+}
+
+TEST_F(HttpTest, HugeBodiesAreRefusedQuicklyAndTheirMemoryGivenBack) {
+  const long kHuge = 300L << 20;
+  auto [rss_before, peak_before] = resident_memory();
+  for (const char* chunked : {"0", "1"}) {
+    auto started = std::chrono::steady_clock::now();
+    std::string url =
+        server.origin() + "/huge?size=" + std::to_string(kHuge) + "&chunked=" + chunked;
+    auto rid = fetch(*plugin, url);
+    ASSERT_TRUE(rid.ok()) << rid.error();
+    auto head = h.call(*plugin, "fetch_send", {{"rid", *rid}});
+    Result<Json> body = head;
+    if (head.ok()) body = h.call(*plugin, "fetch_read_body", {{"rid", (*head)["rid"]}});
+    ASSERT_FALSE(body.ok()) << chunked;
+    EXPECT_EQ(body.error(), "the response is larger than 64 MiB") << chunked;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << chunked;
+  }
+  auto [rss_after, peak_after] = resident_memory();
+  // At most the limit was held, never the body, and it was given back.
+  EXPECT_LT(peak_after - peak_before, 3 * static_cast<long>(plugins::kPageFetchLimit));
+  EXPECT_LT(rss_after - rss_before, 32L << 20);
 }
 
 TEST_F(HttpTest, CancelAnswersAtOnce) {

@@ -8,6 +8,8 @@ usage: https_server.py CERT KEY ROOT -- prints the port, then serves:
   /redirect?to=URL    302 to URL
   /see-other          303 to /echo
   /stall-body         200 with a promised length, 5 bytes, then silence
+  /huge?size=N        200 with N bytes, sent as fast as the client reads them (&chunked=1:
+                      without a length, in chunks)
   /stall-head         silence before any byte of the head
   anything else       the file of that name under ROOT (404 when missing)
 """
@@ -58,6 +60,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(120)
             return
+        if url.path == "/huge":
+            query = urllib.parse.parse_qs(url.query)
+            return self.huge(int(query["size"][0]), query.get("chunked") == ["1"])
         if url.path == "/stall-head":
             time.sleep(120)
             return
@@ -66,6 +71,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(path, "rb") as f:
                 return self.reply(200, f.read())
         return self.reply(404, b"not found")
+
+    def huge(self, size, chunked):
+        self.send_response(200)
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(size))
+        self.end_headers()
+        block = b"x" * (1 << 20)
+        try:
+            while size > 0:
+                piece = block[: min(size, len(block))]
+                if chunked:
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                else:
+                    self.wfile.write(piece)
+                size -= len(piece)
+            if chunked:
+                self.wfile.write(b"0\r\n\r\n")
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass  # the client gave up, as it should
 
     do_GET = do_POST = do_PUT = do_DELETE = handle_any
 

@@ -106,6 +106,24 @@ TEST_F(StoreTest, CorruptFileFailsLoadAndIsNeverOverwritten) {
   EXPECT_EQ(read_all(h.dir.path / "images.json"), "[not an object]");
 }
 
+TEST_F(StoreTest, AFileNestedTooDeepFailsLoadAndIsNeverOverwritten) {
+  std::string deep = "{\"state\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+  write_all(h.dir.path / "state.json", deep);
+  EXPECT_FALSE(op("load", {{"path", "state.json"}}).ok());
+  EXPECT_EQ(*op("get_store", {{"path", "state.json"}}), Json(nullptr));
+  EXPECT_EQ(read_all(h.dir.path / "state.json"), deep);
+
+  // As deep as a value from the page may be, a saved file loads back.
+  size_t depth = kJsonDepthLimit - 2;
+  Json value = 1;
+  for (size_t i = 0; i < depth; ++i) value = Json::array({std::move(value)});
+  auto rid = load("images.json");
+  ASSERT_TRUE(op("set", {{"rid", rid}, {"key", "state"}, {"value", value}}).ok());
+  ASSERT_TRUE(op("save", {{"rid", rid}}).ok());
+  auto again = plugins::make_store_plugin();
+  EXPECT_TRUE(h.call(*again, "load", {{"path", "images.json"}}).ok());
+}
+
 TEST_F(StoreTest, RefusesNamesThatAreNotPlainFileNames) {
   for (const char* name : {"a/b.json", "../state.json", "..", ".", "", ".persisted-scope",
                            "sub\\x.json", "/etc/passwd"}) {

@@ -25,7 +25,7 @@ import { ImportDialog } from "./ImportDialog";
 import { libraryView, rowDrop, usedIdsSelector, type ScopeMode } from "./libraryView";
 import { ShareMenu } from "./ShareMenu";
 import { BLOCK_PREFIX } from "./shareCode";
-import { useDismiss } from "./useDismiss";
+import { useDismiss } from "../editor/useDismiss";
 import "../styles/library.css";
 
 export interface LibraryPanelProps {

@@ -18,7 +18,7 @@ import { memo, useCallback, useMemo, useRef, useState, type ReactNode } from "re
 import { bridge } from "../bridge/bridge";
 import { exportProject, importProjectDialog } from "../files/projectFiles";
 import { currentLang, useTranslate } from "../i18n/translate";
-import { useDismiss } from "../library/useDismiss";
+import { useDismiss } from "../editor/useDismiss";
 import { promptText } from "../shell/promptText";
 import {
   docStore,

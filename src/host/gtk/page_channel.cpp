@@ -46,6 +46,20 @@ PageChannel::PageChannel(const AppContext& context, MainQueue& main, ListenerReg
                          WebWindows& windows)
     : context_(context), main_(main), listeners_(listeners), windows_(windows) {}
 
+namespace {
+
+// The repeated keys inside the message's arguments, from the arguments' own root.
+std::vector<Json::json_pointer> repeated_in_args(const std::vector<Json::json_pointer>& all) {
+  std::vector<Json::json_pointer> inside;
+  for (const auto& pointer : all) {
+    std::string text = pointer.to_string();
+    if (text.starts_with("/args/")) inside.emplace_back(text.substr(5));
+  }
+  return inside;
+}
+
+}  // namespace
+
 void PageChannel::receive(Router& router, const std::string& label, WebKitWebView* view,
                           JSCValue* value, WebKitScriptMessageReply* reply) {
   JSCContext* js = jsc_value_get_context(value);
@@ -98,10 +112,12 @@ void PageChannel::receive(Router& router, const std::string& label, WebKitWebVie
         trusted);
     return;
   }
-  Json message = !text.empty() ? parse_page_json(text) : Json();
+  std::vector<Json::json_pointer> repeated;
+  Json message = !text.empty() ? parse_page_json(text, &repeated) : Json();
   text.clear();
   if (!message.is_object() || !message["cmd"].is_string()) {
-    responder->reject("invalid message: expected {cmd, args}");
+    responder->reject("invalid message: expected {cmd, args} as JSON nested at most " +
+                      std::to_string(kJsonDepthLimit) + " levels deep");
     return;
   }
   Payload payload = Json::object();
@@ -117,7 +133,8 @@ void PageChannel::receive(Router& router, const std::string& label, WebKitWebVie
       payload = std::move(args);
     }
   }
-  router.route(Invocation{message["cmd"].get<std::string>(), std::move(payload), label, responder},
+  router.route(Invocation{message["cmd"].get<std::string>(), std::move(payload), label, responder,
+                          repeated_in_args(repeated)},
                trusted);
 }
 

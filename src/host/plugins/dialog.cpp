@@ -94,7 +94,7 @@ class CannedDialogs : public platform::Dialogs {
 
  private:
   Json next() {
-    Json answers = Json::parse(read_whole_file(file_).value_or(""), nullptr, false);
+    Json answers = parse_json(read_whole_file(file_).value_or(""));
     if (!answers.is_array() || used_ >= answers.size()) return nullptr;
     return answers[used_++];
   }

@@ -116,7 +116,7 @@ class Args {
   Json value(std::string_view key) const {
     auto it = std::find_if(members_.begin(), members_.end(),
                            [&](const auto& entry) { return entry.first == key; });
-    return it == members_.end() ? Json() : Json::parse(it->second, nullptr, false);
+    return it == members_.end() ? Json() : parse_json(it->second);
   }
   Result<std::string> string(const char* key) const {
     Json v = value(key);

@@ -86,7 +86,7 @@ std::optional<int> compare_versions(std::string_view a, std::string_view b) {
 }
 
 Result<UpdateManifest> parse_update_manifest(std::string_view text, std::string_view platform) {
-  Json data = Json::parse(text, nullptr, false);
+  Json data = parse_json(text);
   if (!data.is_object()) return fail("the update manifest is not a JSON object");
   UpdateManifest manifest;
   if (!data.contains("version") || !data["version"].is_string()) {
@@ -230,7 +230,7 @@ Result<std::optional<UpdateManifest>> read_manifest(long status, const std::stri
   if (status < 200 || status > 299) {
     return fail("the update manifest answered HTTP " + std::to_string(status));
   }
-  Json data = Json::parse(body, nullptr, false);
+  Json data = parse_json(body);
   if (data.is_object() && data.contains("version") && data["version"].is_string()) {
     auto order = compare_versions(data["version"].get<std::string>(), current);
     if (order && *order <= 0) return std::optional<UpdateManifest>();
