@@ -4,7 +4,8 @@
 // core; with an empty store and with the 21 MB one of bench/store-data.mjs. The baseline is
 // zero: a blank page in a web view uses none.
 // Run: scripts/build.sh test && xvfb-run -a -s "-screen 0 1920x1080x24" node bench/idle.mjs
-//   KAVRIN_BINARY (default build/test/kavrin), SECONDS (30), SIZES ("0,1" of the 21 MB store).
+//   KAVRIN_BINARY (default build/test/kavrin), SECONDS (30), SETTLE (15: seconds waited after
+//   the editor shows), SIZES ("0,1" of the 21 MB store).
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -18,6 +19,8 @@ const { launch } = await import("../e2e/harness.mjs");
 createRequire(join(root, "web/package.json"));
 
 const SECONDS = Number(process.env.SECONDS ?? 30);
+// The caret blinks for 10 s after the last input, as GTK's own fields do, then rests.
+const SETTLE = Number(process.env.SETTLE ?? 15);
 const SCALES = (process.env.SIZES ?? "0,1").split(",").map(Number);
 const TICKS = 100; // clock ticks per second (USER_HZ)
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
@@ -70,7 +73,7 @@ async function measure(scale) {
       () => app.driver.executeScript("return !!document.querySelector('.app .cm-content')"),
       300_000,
     );
-    await sleep(5000); // the start's saves and scans are over
+    await sleep(SETTLE * 1000); // the start's saves and scans are over, the caret rests
     const before = ticks(app.pid());
     await sleep(SECONDS * 1000);
     const after = ticks(app.pid());
