@@ -10,6 +10,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { FRAME_PROBE } from "./frame-probe.mjs";
 import { generate } from "./store-data.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
@@ -45,19 +46,9 @@ async function measure(state) {
         ),
       120000,
     );
-    // The frame after a key's work is drawn: a message posted from its animation-frame
-    // callback runs once that frame has been handed to the compositor.
+    await driver.executeScript(FRAME_PROBE);
     await driver.executeScript(
       `
-      window.__samples = [];
-      document.addEventListener('keydown', () => {
-        const start = performance.now();
-        requestAnimationFrame(() => {
-          const channel = new MessageChannel();
-          channel.port1.onmessage = () => window.__samples.push(performance.now() - start);
-          channel.port2.postMessage(null);
-        });
-      }, true);
       const view = window.__kavrinAutomation.editor();
       view.dispatch({ selection: { anchor: arguments[0] }, scrollIntoView: true });
       view.focus();`,

@@ -24,6 +24,13 @@ struct JsonText {
   std::string_view view() const { return std::string_view(text).substr(begin, length); }
 };
 
+// The refusal of a message from the page that is not {cmd, args} as JSON within the nesting
+// limit, whether the channel or the operation reading its argument text finds it.
+inline std::string invalid_message_error() {
+  return "invalid message: expected {cmd, args} as JSON nested at most " +
+         std::to_string(kJsonDepthLimit) + " levels deep";
+}
+
 // The arguments of a call: a JSON value (normally an object), a raw byte body, or the JSON text
 // of the arguments for an operation that takes them so.
 using Payload = std::variant<Json, Bytes, JsonText>;

@@ -61,10 +61,13 @@ TEST_F(StoreTest, TakesArgumentTextAndWritesWhatParsingItWouldWrite) {
   EXPECT_EQ(read_all(h.dir.path / "state.json"), dump_json(expected, 2));
   EXPECT_EQ(op("get", {{"rid", rid}, {"key", "state"}})->dump(),
             Json::array({expected["state"], true}).dump());
-  EXPECT_FALSE(text_call("set", R"({"rid":1,"key":"state","value":[1,}})").ok());
-  EXPECT_FALSE(text_call("set", R"({"rid":1,"key":"state","value":)" + std::string(5000, '[') +
-                                    std::string(5000, ']') + "}")
-                   .ok());
+  for (std::string bad : {std::string(R"({"rid":1,"key":"state","value":[1,}})"),
+                          R"({"rid":1,"key":"state","value":)" + std::string(5000, '[') +
+                              std::string(5000, ']') + "}"}) {
+    auto refused = text_call("set", bad);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), Json(invalid_message_error()));
+  }
   EXPECT_TRUE(op("save", {{"rid", rid}}).ok());
   EXPECT_EQ(read_all(h.dir.path / "state.json"), dump_json(expected, 2));
 }

@@ -116,8 +116,7 @@ void PageChannel::receive(Router& router, const std::string& label, WebKitWebVie
   Json message = !text.empty() ? parse_page_json(text, &repeated) : Json();
   text.clear();
   if (!message.is_object() || !message["cmd"].is_string()) {
-    responder->reject("invalid message: expected {cmd, args} as JSON nested at most " +
-                      std::to_string(kJsonDepthLimit) + " levels deep");
+    responder->reject(invalid_message_error());
     return;
   }
   Payload payload = Json::object();

@@ -99,7 +99,9 @@ class Args {
   static Result<Args> of(const Invocation& call) {
     Result<JsonMembers> members = JsonMembers{};
     if (const auto* text = std::get_if<JsonText>(&call.payload)) {
+      // The rest of the message was read already: these are the page's own text.
       members = json_object_members(text->view());
+      if (!members.ok()) return fail(invalid_message_error());
     } else if (const Json* args = args_of(call)) {
       members = json_object_members(dump_json(*args));
     }
