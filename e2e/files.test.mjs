@@ -153,6 +153,26 @@ test("a prompt saved to a file opens in a fresh data folder", async () => {
     await first.driver.executeScript(
       "const s = window.__kavrinAutomation.docs.getState(); s.setVar(s.activeId, 'topic', 'autumn');",
     );
+    // A picture pasted on the line below: it travels with the prompt.
+    await first.driver.actions().sendKeys(Key.END, Key.ENTER).perform();
+    await first.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      const canvas = document.createElement("canvas");
+      canvas.width = canvas.height = 40;
+      const g = canvas.getContext("2d");
+      g.fillStyle = "#fff";
+      g.fillRect(0, 0, 40, 40);
+      canvas.toBlob((blob) => {
+        const data = new DataTransfer();
+        data.items.add(new File([blob], "blank.png", { type: "image/png" }));
+        document.querySelector(".cm-content").dispatchEvent(
+          new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+        done();
+      }, "image/png");`);
+    await waitFor(
+      first,
+      "return document.querySelector('.img-block img') && window.__kavrinAutomation.editor().state.doc.toString().includes('(kein Text erkannt)')",
+      60000,
+    );
     await first.driver
       .actions()
       .keyDown(Key.CONTROL)
@@ -167,15 +187,19 @@ test("a prompt saved to a file opens in a fresh data folder", async () => {
   }
   const file = JSON.parse(readFileSync(`${saved}.kvdoc`, "utf8"));
   assert.equal(file.format, "kavrin");
-  assert.equal(file.content, "Write a haiku about {{topic}}");
+  const text = "Write a haiku about {{topic}}\n(kein Text erkannt)\n";
+  assert.equal(file.content, text);
   assert.deepEqual(file.vars, { topic: "autumn" });
+  assert.equal(file.anchors.length, 1);
+  assert.deepEqual(Object.keys(file.images), [file.anchors[0].id]);
+  assert.match(file.images[file.anchors[0].id], /^data:image\/webp;base64,/);
 
   const second = await start(join(work, "open"), [`${saved}.kvdoc`]);
   try {
     await second.driver.actions().keyDown(Key.CONTROL).sendKeys("o").keyUp(Key.CONTROL).perform();
     await waitFor(
       second,
-      "return window.__kavrinAutomation.editor()?.state.doc.toString() === 'Write a haiku about {{topic}}'",
+      `return window.__kavrinAutomation.editor()?.state.doc.toString() === ${JSON.stringify(text)} && !!document.querySelector('.img-block img')`,
     );
     const state = await docs(second);
     // The untouched first tab gave way to the file's tab, which took the file's id back.

@@ -3,87 +3,26 @@
 // through a cloud drive of the test's own (TLS with a test CA, reached through the host's HTTP
 // plugin, after a sign-in through the system browser and the real loopback listener).
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { Device } from "./device.mjs";
 import { launch } from "./harness.mjs";
-import { startKeyring } from "./keyring.mjs";
 import { startFakeGoogle } from "./fake_google.mjs";
 import { pageBundle } from "./page_bundle.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
-const { By, Key, until } = require("selenium-webdriver");
+const { Key } = require("selenium-webdriver");
 
-/** One device: a data folder, a credential store and canned answers for its dialogs. */
-class Device {
-  constructor(work, name, env = {}) {
-    this.env = env;
-    this.dataDir = join(work, name);
-    this.answers = join(work, `${name}-answers.json`);
-    mkdirSync(this.dataDir);
-    writeFileSync(this.answers, "[]");
-  }
-
-  seed(state) {
-    writeFileSync(join(this.dataDir, "state.json"), JSON.stringify({ state }, null, 2));
-  }
-
-  /** The documents as the device saved them. */
-  state() {
-    return JSON.parse(readFileSync(join(this.dataDir, "state.json"), "utf8")).state;
-  }
-
-  async start() {
-    this.keyring ??= await startKeyring();
-    this.app = await launch({
-      dataDir: this.dataDir,
-      env: { ...this.env, ...this.keyring.env, KAVRIN_TEST_DIALOG_ANSWERS: this.answers },
-    });
-    await this.app.driver.wait(
-      () => this.app.driver.executeScript("return !!document.querySelector('.app .cm-content')"),
-      15000,
-    );
-  }
-
-  async close() {
-    await this.app.send("test:close", { window: "main" });
-    assert.equal(await this.app.exitCode(), 0);
-    await this.app.quit();
-    this.app = null;
-  }
-
-  /** The next folder dialog picks this folder. */
-  answerFolder(dir) {
-    writeFileSync(this.answers, JSON.stringify([dir]));
-  }
-
-  /** The element, once it is there. */
-  find(css) {
-    return this.app.driver.wait(until.elementLocated(By.css(css)), 10000);
-  }
-
-  async click(css) {
-    await this.app.driver.wait(async () => {
-      const element = await this.app.driver.findElement(By.css(css)).catch(() => null);
-      return element && (await element.isEnabled());
-    }, 10000);
-    await (await this.find(css)).click();
-  }
-
+/** A device with the settings' sync panel. */
+class SyncDevice extends Device {
   async openSyncPanel() {
     await this.click(".app-menu-btn");
     await this.click('.main-menu [data-id="settings"]');
     await this.click('[data-settings-tab="sync"]');
     await this.find('[data-setting="sync"]');
-  }
-
-  text(css) {
-    return this.app.driver.executeScript(
-      "return document.querySelector(arguments[0])?.textContent ?? null",
-      css,
-    );
   }
 
   /** Waits until the panel shows a finished run (and no error). */
@@ -117,21 +56,12 @@ class Device {
   }
 
   /** Waits until the saved documents satisfy check. */
-  async saved(check) {
-    await this.app.driver
-      .wait(() => {
-        try {
-          return check(this.state());
-        } catch {
-          return false;
-        }
-      }, 10000)
-      .catch(async (error) => {
-        const panel = await this.text('[data-setting="sync"]');
-        error.message += `; saved: ${JSON.stringify(this.state())}; panel: ${panel}`;
-        error.message += `; record: ${readFileSync(join(this.dataDir, "sync.json"), "utf8").slice(0, 3000)}`;
-        throw error;
-      });
+  saved(check) {
+    return super.saved(check, async () => {
+      const panel = await this.text('[data-setting="sync"]');
+      const record = readFileSync(join(this.dataDir, "sync.json"), "utf8").slice(0, 3000);
+      return `; panel: ${panel}; record: ${record}`;
+    });
   }
 }
 
@@ -158,8 +88,8 @@ describe("two devices and a shared folder", () => {
     work = mkdtempSync(join(tmpdir(), "kavrin-e2e-sync-"));
     shared = join(work, "Shared");
     mkdirSync(shared);
-    a = new Device(work, "a");
-    b = new Device(work, "b");
+    a = new SyncDevice(work, "a");
+    b = new SyncDevice(work, "b");
     a.seed({
       tabs: [tab("tA", "Plan", "written on A", "nA")],
       activeId: "tA",
@@ -194,7 +124,7 @@ describe("two devices and a shared folder", () => {
     assert.match(secret, /^[A-Z2-7]{4}(-[A-Z2-7]{4}){7}$/);
     await a.click('[data-sync="secret-done"]');
     assert.equal(await a.text('[data-sync="new-secret"]'), null, "shown once");
-    a.answerFolder(shared);
+    a.answer(shared);
     await a.click('[data-sync="choose"]');
     await a.synced();
     assert.ok(existsSync(join(shared, "kavrin.kvsync")));
@@ -208,7 +138,7 @@ describe("two devices and a shared folder", () => {
     await b.click('[data-sync="secret-enter"]');
     await (await b.find('[data-sync="secret-input"]')).sendKeys(secret.toLowerCase());
     await b.click('[data-sync="secret-save"]');
-    b.answerFolder(shared);
+    b.answer(shared);
     await b.click('[data-sync="choose"]');
     await b.synced();
     assert.equal(await b.text('[data-sync="id"]'), await a.text('[data-sync="id"]'));
@@ -304,8 +234,8 @@ describe("two devices and the cloud drive", () => {
     work = mkdtempSync(join(tmpdir(), "kavrin-e2e-cloud-"));
     // Access tokens that expire within the minute make every run renew its token first.
     google = await startFakeGoogle({ expiresIn: 30 });
-    c = new Device(work, "c", google.env);
-    d = new Device(work, "d", google.env);
+    c = new SyncDevice(work, "c", google.env);
+    d = new SyncDevice(work, "d", google.env);
     c.seed({
       tabs: [tab("tC", "Notes", "from C", "nC")],
       activeId: "tC",

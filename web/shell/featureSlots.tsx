@@ -8,6 +8,7 @@
 import type { EditorView } from "@codemirror/view";
 import { QuickSettingsPanel } from "../quick/QuickSettingsPanel";
 import { quickStore } from "../quick/quickStore";
+import { TeamDialog as TeamDialogView } from "../team/TeamDialog";
 import { teamStore } from "../team/teamStore";
 import { ProjectTreeArea as ProjectTreeView } from "../tree/ProjectTreeArea";
 import { BlockEditDialog as BlockEditView } from "../library/BlockEditDialog";
@@ -136,8 +137,8 @@ export { SettingsDialog } from "../settings/SettingsDialog";
 export function DictationSetupDialog() {
   return null;
 }
-export function TeamDialog(_props: { close(): void }) {
-  return null;
+export function TeamDialog(props: { close(): void }) {
+  return <TeamDialogView onClose={props.close} />;
 }
 export { AboutDialog } from "../settings/AboutDialog";
 export { StarterDialog } from "../starter/StarterDialog";

@@ -101,5 +101,7 @@ describe("the loose prompts", () => {
     ["", "–"],
     [" \n\t", "–"],
     ["x".repeat(100), "x".repeat(90)],
+    [`  abc${" ".repeat(200)}`, "abc"],
+    [`abc${" ".repeat(200)}d`, `abc${" ".repeat(87)}`],
   ])("summary of %j", (content, line) => expect(summaryLine(content)).toBe(line));
 });

@@ -54,8 +54,21 @@ export function explorerList(loose: readonly Tab[], search: string): Tab[] {
 
 /** The first line with text, trimmed, at most 90 characters; "–" when there is none. */
 export function summaryLine(content: string): string {
-  const line = content.split("\n").find((l) => /\S/.test(l));
-  return line === undefined ? "–" : line.trim().slice(0, 90);
+  // Line by line from the start: a huge prompt is not split whole for every redraw.
+  for (let start = 0; start <= content.length;) {
+    const end = content.indexOf("\n", start);
+    const stop = end < 0 ? content.length : end;
+    const first = content.slice(start, stop).search(/\S/);
+    if (first >= 0) {
+      const from = start + first;
+      const head = content.slice(from, Math.min(stop, from + 90));
+      // The line's trailing blanks count only when nothing but blanks follows the first 90.
+      return /\S/.test(content.slice(from + 90, stop)) ? head : head.trimEnd();
+    }
+    if (end < 0) break;
+    start = end + 1;
+  }
+  return "–";
 }
 
 export interface FilingTarget {
