@@ -13,6 +13,7 @@ import { TeamDialog as TeamDialogView } from "../team/TeamDialog";
 import { teamStore } from "../team/teamStore";
 import { ProjectTreeArea as ProjectTreeView } from "../tree/ProjectTreeArea";
 import { BlockEditDialog as BlockEditView } from "../library/BlockEditDialog";
+import { applyToBlockUses } from "../anchors/operations";
 import { saveBlockEdit } from "../library/blockEdit";
 import { LibraryPanel as LibraryPanelView } from "../library/LibraryPanel";
 import type { LibraryItem } from "../store";
@@ -143,13 +144,10 @@ export function BlockEditDialog(props: { item: LibraryItem; close(): void }) {
         props.close();
       }}
       onClose={props.close}
-      applyToUses={applyToBlockUses}
+      applyToUses={(tabId, blockId, mode) => void applyToBlockUses(tabId, blockId, mode)}
     />
   );
 }
-
-/** Linked ranges: `applyToBlockUses` (update or ignore a block's links in one prompt). Not built yet. */
-function applyToBlockUses(_tabId: string, _blockId: string, _mode: "update" | "ignore"): void {}
 
 // ---- tabs of the settings dialog that other areas fill in ---------------------------------------
 // Each is a view without properties that reads and saves its own settings; the settings dialog
