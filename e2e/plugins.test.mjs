@@ -342,6 +342,39 @@ describe("dialogs and picked files", () => {
     assert.deepEqual(answers, [{ ok: "neu: ü\n" }, { ok: null }, refusal(other)]);
     assert.equal(readFileSync(picked, "utf8"), "nach dem Neustart");
   });
+
+  test("a picked folder that holds the data folder gives the page nothing of it", async () => {
+    // A new run that answers its dialogs again, counting from its first dialog.
+    await stop(app);
+    app = null;
+    queued.length = 0;
+    answer(work);
+    app = await start({ dataDir, env: { KAVRIN_TEST_DIALOG_ANSWERS: answersFile } });
+    const scopeFile = join(dataDir, ".persisted-scope");
+    const stateFile = join(dataDir, "state.json");
+    const state = readFileSync(stateFile, "utf8");
+    const answers = await page(
+      app,
+      `return [
+         await bridge.open({ directory: true }),
+         await outcome(bridge.readTextFile(${JSON.stringify(other)})),
+         await outcome(bridge.writeTextFile(${JSON.stringify(scopeFile)},
+           '{"grants":[{"path":"/","folder":true}]}')),
+         await outcome(bridge.readTextFile(${JSON.stringify(stateFile)})),
+         await outcome(bridge.writeTextFile(${JSON.stringify(stateFile)}, "{}")),
+       ];`,
+    );
+    assert.deepEqual(answers, [
+      work,
+      { ok: "nicht gewählt\n" },
+      refusal(scopeFile),
+      refusal(stateFile),
+      refusal(stateFile),
+    ]);
+    const grants = JSON.parse(readFileSync(scopeFile, "utf8")).grants.map((grant) => grant.path);
+    assert.ok(grants.includes(work) && !grants.includes("/"), JSON.stringify(grants));
+    assert.equal(readFileSync(stateFile, "utf8"), state);
+  });
 });
 
 describe("JSON nested beyond the host's limit", () => {

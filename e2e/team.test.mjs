@@ -57,6 +57,7 @@ class TeamDevice extends Device {
 }
 
 const block = (id, title, content) => ({ id, kind: "snippet", title, content, version: 1 });
+const PLAN = "0f8e2a4c-1111-4222-8333-444455556666";
 
 describe("two devices in one team folder", () => {
   let work, shared, a, b;
@@ -66,8 +67,23 @@ describe("two devices in one team folder", () => {
     mkdirSync(shared);
     a = new TeamDevice(work, "a");
     b = new TeamDevice(work, "b");
-    const state = (library) => ({ tabs: [], activeId: "", library, libFolders: [], nodes: [] });
-    a.seed(state([block("block-greeting", "Greeting", "Hello {{name}}")]));
+    const state = (library, tabs = []) => ({
+      tabs,
+      activeId: tabs[0]?.id ?? "",
+      library,
+      libFolders: [],
+      nodes: [],
+    });
+    const plan = {
+      id: PLAN,
+      title: "Plan",
+      content: "Write about {{topic}}",
+      vars: {},
+      anchors: [],
+    };
+    a.seed(
+      state([block("block-greeting", "Greeting", "Hello {{name}}")], [{ ...plan, open: true }]),
+    );
     b.seed(state([]));
   });
   after(async () => {
@@ -146,6 +162,22 @@ describe("two devices in one team folder", () => {
     );
     await b.find(b.team("block-rel"));
     assert.equal(await b.text(b.team("block-rel")), "In library, identical");
+  });
+
+  test("a prompt shared on one device opens as a new prompt on the other", async () => {
+    await a.click(a.team("tab-prompts"));
+    await a.choose(await a.find(a.team("prompt-pick")), PLAN);
+    await a.click(a.team("prompt-put"));
+    await a.find('[data-dialog="team"] [data-team="prompt"][data-title="Plan"]');
+
+    await b.refresh();
+    await b.click(b.team("tab-prompts"));
+    await b.find('[data-dialog="team"] [data-team="prompt"][data-title="Plan"]');
+    await b.click(b.team("prompt-adopt"));
+    await b.saved((s) =>
+      s.tabs.some((t) => t.title === "Plan" && t.content === "Write about {{topic}}"),
+    );
+    assert.equal(await b.text(b.team("prompt-rel")), "You have it, identical");
   });
 
   test("a removed member sees that it was removed", async () => {

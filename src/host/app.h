@@ -27,8 +27,8 @@ class App {
     FileScope* file_scope;
     WindowControl* windows;
     std::filesystem::path data_dir;
-    std::function<void(int)> exit;  // ends the event loop with an exit code
-    std::function<void()> quit;     // see quit()
+    std::function<void(int)> exit;    // ends the event loop with an exit code
+    std::function<void()> quit = {};  // see quit()
   };
   explicit App(Parts parts) : parts_(std::move(parts)) {}
 

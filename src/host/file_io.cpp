@@ -18,27 +18,51 @@ std::string os_error_text(int code) {
   return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
 }
 
-Status write_all(int fd, std::string_view data) {
+int write_all_or_errno(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t written = ::write(fd, data.data(), data.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return os_error(errno);
+      return errno;
     }
     data.remove_prefix(static_cast<size_t>(written));
   }
+  return 0;
+}
+
+int fsync_or_errno(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+Status write_all(int fd, std::string_view data) {
+  if (int code = write_all_or_errno(fd, data)) return os_error(code);
   return ok_status();
 }
 
 Status fsync_retrying(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return os_error(errno);
-  }
+  if (int code = fsync_or_errno(fd)) return os_error(code);
   return ok_status();
 }
 
 std::string proc_fd_path(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
+}
+
+std::optional<std::string> read_open_file(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) return text;
+    text.append(buffer, static_cast<size_t>(n));
+  }
 }
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {

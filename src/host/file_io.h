@@ -47,6 +47,11 @@ inline Failure os_error(int code) {
 Status write_all(int fd, std::string_view data);
 // Flushes the file to the disk, through interruptions.
 Status fsync_retrying(int fd);
+// The same two, failing with the system's error number (0 on success).
+int write_all_or_errno(int fd, std::string_view data);
+int fsync_or_errno(int fd);
+// Everything left to read from fd; nothing when reading fails.
+std::optional<std::string> read_open_file(int fd);
 // The whole content of a file; nothing when it cannot be opened or read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 // The path under which the kernel opens what fd refers to.

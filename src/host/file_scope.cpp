@@ -1,5 +1,7 @@
 #include "host/file_scope.h"
 
+#include <cerrno>
+
 #include "host/atomic_file.h"
 #include "host/file_io.h"
 #include "host/json.h"
@@ -33,7 +35,11 @@ bool path_within(const fs::path& child, const fs::path& parent) {
   return true;
 }
 
-FileScope::FileScope(fs::path state_file) : state_file_(std::move(state_file)) {}
+FileScope::FileScope(fs::path state_file, fs::path fenced) : state_file_(std::move(state_file)) {
+  if (fenced.empty()) return;
+  fenced_ = canonical_for_check(fenced);
+  fence_ = identity_of(fenced_);
+}
 
 void FileScope::load() {
   if (state_file_.empty()) return;
@@ -63,13 +69,30 @@ void FileScope::allow(const fs::path& path, bool folder) {
 }
 
 bool FileScope::allows(const fs::path& path) const {
-  fs::path canonical = canonical_for_check(path);
-  if (canonical.empty()) return false;
+  return !covering_folder(canonical_for_check(path)).empty();
+}
+
+fs::path FileScope::covering_folder(const fs::path& canonical) const {
+  if (canonical.empty()) return {};
+  if (!fenced_.empty() && path_within(canonical, fenced_)) return {};
   std::lock_guard lock(mutex_);
   for (const auto& grant : grants_) {
-    if (grant.folder ? path_within(canonical, grant.path) : canonical == grant.path) return true;
+    if (grant.folder ? path_within(canonical, grant.path) : canonical == grant.path) {
+      return grant.folder ? grant.path : grant.path.parent_path();
+    }
   }
-  return false;
+  return {};
+}
+
+Result<FileScope::Located> FileScope::locate(const fs::path& path) const {
+  fs::path canonical = canonical_for_check(path);
+  fs::path folder = covering_folder(canonical);
+  if (folder.empty()) return errno_failure(EACCES);
+  auto held = HeldFolder::open(folder, fence_);
+  if (!held) return held.failure();
+  // Its own path may lead elsewhere by now; only the folder that was picked will do.
+  if (held->real_path() != folder) return errno_failure(EXDEV);
+  return Located{std::move(*held), names_below(folder, canonical)};
 }
 
 void FileScope::save_locked() const {

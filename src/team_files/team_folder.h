@@ -1,8 +1,9 @@
 #pragma once
 
 // Create-only access to the files of a team folder. Every call names the folder (the root) and a
-// relative path of at most four plain parts; whatever is touched is proved to lie inside the root
-// by the real location of an opened handle, never by comparing path texts.
+// relative path of at most four plain parts. The path is resolved and must lie inside the root;
+// it is then reached from the root's handle one folder at a time without following links, so
+// nothing outside is touched even while folders and links change places.
 
 #include <filesystem>
 #include <functional>
@@ -27,7 +28,8 @@ inline constexpr size_t kMaxFileBytes = 1'000'000;
 inline constexpr size_t kMaxParts = 4;
 inline constexpr size_t kMaxPartBytes = 80;
 
-// Says whether the page may use a root at all, given its canonical path (the file-access scope).
+// Says whether the page may use a root at all, and each path a call reaches below it, given
+// their canonical paths (the file-access scope).
 using RootGate = std::function<bool(const std::filesystem::path&)>;
 
 // How a new file comes into being. Unnamed: written as an unnamed file in the target folder and

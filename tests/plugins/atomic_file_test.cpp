@@ -41,6 +41,16 @@ TEST(AtomicFile, ReplacesKeepingPermissionsAndLeavesNothingElse) {
   EXPECT_EQ(entries, 1u);
 }
 
+TEST(AtomicFile, ALinkWhoseTargetIsMissingGetsItsTargetMade) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path / "target");
+  auto link = dir.path / "link.json";
+  std::filesystem::create_symlink(dir.path / "target" / "made.json", link);
+  ASSERT_TRUE(write_file_atomically(link, "made"));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(read_all(dir.path / "target" / "made.json"), "made");
+}
+
 TEST(AtomicFile, AFailedWriteLeavesTheOldFile) {
   TempDir dir;
   auto file = dir.path / "kept.json";
@@ -66,6 +76,8 @@ TEST(ConditionalWrite, OfWritersThatReadTheSameFileExactlyOneReplacesIt) {
   TempDir dir;
   auto file = dir.path / "shared.txt";
   ASSERT_TRUE(write_file_atomically(file, "read by all"));
+  auto folder = HeldFolder::open(dir.path);
+  ASSERT_TRUE(folder.ok());
   constexpr int kWriters = 8;
   std::atomic<int> ready = 0;
   std::atomic<int> wrote = 0;
@@ -74,7 +86,8 @@ TEST(ConditionalWrite, OfWritersThatReadTheSameFileExactlyOneReplacesIt) {
     writers.emplace_back([&, i] {
       ready.fetch_add(1);
       while (ready.load() < kWriters) std::this_thread::yield();
-      auto replaced = replace_file_if_unchanged(file, "read by all", "writer " + std::to_string(i));
+      auto replaced = replace_file_if_unchanged(*folder, "shared.txt", "read by all",
+                                                "writer " + std::to_string(i));
       EXPECT_TRUE(replaced.ok());
       if (replaced.ok() && *replaced) wrote.fetch_add(1);
     });

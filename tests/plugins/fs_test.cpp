@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <atomic>
 #include <optional>
+#include <thread>
 
 #include "harness.h"
 #include "host/plugins/plugins.h"
@@ -61,6 +66,65 @@ TEST_F(FsTest, PickedFolderCoversItsContentsAndNothingElse) {
         << escape;
   }
   EXPECT_EQ(read_all(h.dir.path / "outside" / "secret.txt"), "secret");
+}
+
+// A folder inside the picked one and a link to an outside folder swap places all the while:
+// no read returns the outside file and no write lands outside.
+TEST_F(FsTest, AFolderAndALinkSwappingPlacesNeverLeadOutside) {
+  h.scope.allow(granted, true);
+  fs::create_directories(granted / "swap");
+  write_all(granted / "swap" / "f.txt", "inside");
+  write_all(h.dir.path / "outside" / "f.txt", "outside");
+  fs::create_directory_symlink(h.dir.path / "outside", granted / "other");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    std::string a = (granted / "swap").string(), b = (granted / "other").string();
+    while (!stop) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  int outside = 0, inside = 0;
+  for (int i = 0; i < 3000; ++i) {
+    auto text = read(granted / "swap" / "f.txt");
+    if (text.ok()) ++(*text == Json("outside") ? outside : inside);
+    (void)h.call(
+        *plugin, "write_text_file",
+        {{"path", (granted / "swap" / ("w" + std::to_string(i % 8))).string()}, {"text", "x"}});
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 0);
+  int written_outside = 0;
+  for (const auto& entry : fs::directory_iterator(h.dir.path / "outside")) {
+    written_outside += entry.path().filename().string()[0] == 'w';
+  }
+  EXPECT_EQ(written_outside, 0);
+}
+
+// Picking a folder that holds the data folder gives the page nothing of it: neither the grants
+// nor the store files can be read or rewritten through the file plugin.
+TEST(FsDataFolder, IsNeverInTheScope) {
+  Harness h("data");
+  auto plugin = plugins::make_fs_plugin();
+  write_all(h.data / "state.json", "{}");
+  write_all(h.dir.path / "mine.txt", "mine");
+  h.scope.allow(h.dir.path, true);
+  h.scope.allow(h.data, true);  // picking it, or a file in it, grants nothing
+  h.scope.allow(h.data / "state.json", false);
+  const std::string grants = read_all(h.data / ".persisted-scope");
+  EXPECT_EQ(*h.call(*plugin, "read_text_file", {{"path", (h.dir.path / "mine.txt").string()}}),
+            Json("mine"));
+  for (const fs::path& path : {h.data / ".persisted-scope", h.data / "state.json",
+                               h.data / "new.json", h.data, h.dir.path / "data" / "." / "x"}) {
+    EXPECT_FALSE(h.call(*plugin, "read_text_file", {{"path", path.string()}}).ok()) << path;
+    EXPECT_FALSE(h.call(*plugin, "exists", {{"path", path.string()}}).ok()) << path;
+    EXPECT_FALSE(
+        h.call(*plugin, "write_text_file", {{"path", path.string()}, {"text", R"({"grants":[]})"}})
+            .ok())
+        << path;
+  }
+  EXPECT_EQ(read_all(h.data / ".persisted-scope"), grants);
+  EXPECT_EQ(read_all(h.data / "state.json"), "{}");
+  EXPECT_FALSE(fs::exists(h.data / "new.json"));
 }
 
 TEST_F(FsTest, PickedFileStaysReadableAfterARestart) {

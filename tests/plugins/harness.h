@@ -41,11 +41,20 @@ struct TempDir {
   std::filesystem::path path;
 };
 
+inline std::filesystem::path make_data(const std::filesystem::path& dir, const std::string& name) {
+  if (name.empty()) return dir;
+  std::filesystem::create_directories(dir / name);
+  return dir / name;
+}
+
 struct Harness {
-  Harness()
-      : scope(dir.path / ".persisted-scope"),
+  // data_name: the data folder is that folder inside the temporary one, and fenced off from the
+  // file scope as the application's is; empty: the temporary folder itself, not fenced.
+  explicit Harness(const std::string& data_name = "")
+      : data(make_data(dir.path, data_name)),
+        scope(data / ".persisted-scope", data_name.empty() ? std::filesystem::path() : data),
         app(App::Parts{&fake.context, &fake.main, &fake.runtime, &fake.events, &fake.states, &scope,
-                       &fake.windows, dir.path, [](int) {}}) {}
+                       &fake.windows, data, [](int) {}}) {}
 
   // Sends one operation without waiting for its answer.
   std::shared_ptr<testing::CapturedReply> start(Plugin& plugin, const std::string& operation,
@@ -82,6 +91,7 @@ struct Harness {
   }
 
   TempDir dir;
+  std::filesystem::path data;
   testing::FakeApp fake;
   FileScope scope;
   App app;

@@ -43,6 +43,30 @@ TEST_F(StoreTest, SavesWithTwoSpaceIndentAndKeepsKeyOrderOverReload) {
             R"([{"b":1,"a":"x"},true])");
 }
 
+// The user's state.json may be a link (here a relative one, to a second link in another folder):
+// the links stay, and the file they lead to is replaced in its own folder.
+TEST_F(StoreTest, ALinkedStoreFileHasItsTargetReplaced) {
+  namespace fs = std::filesystem;
+  fs::path elsewhere = h.dir.path / "elsewhere";
+  fs::create_directories(elsewhere);
+  write_all(elsewhere / "real.json", R"({"old": 1})");
+  fs::create_symlink("real.json", elsewhere / "hop.json");
+  fs::create_symlink("elsewhere/hop.json", h.dir.path / "state.json");
+  auto rid = load("state.json");
+  EXPECT_EQ(op("get", {{"rid", rid}, {"key", "old"}})->dump(), "[1,true]");
+  ASSERT_TRUE(op("set", {{"rid", rid}, {"key", "new"}, {"value", 2}}).ok());
+  ASSERT_TRUE(op("save", {{"rid", rid}}).ok());
+
+  EXPECT_TRUE(fs::is_symlink(h.dir.path / "state.json"));
+  EXPECT_TRUE(fs::is_symlink(elsewhere / "hop.json"));
+  EXPECT_EQ(read_all(elsewhere / "real.json"), "{\n  \"old\": 1,\n  \"new\": 2\n}");
+  auto count = [](const fs::path& folder) {
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+  };
+  EXPECT_EQ(count(elsewhere), 2);   // no temporary file left
+  EXPECT_EQ(count(h.dir.path), 2);  // state.json and the folder
+}
+
 TEST_F(StoreTest, OperationsOnOneHandle) {
   auto rid = load("team.json", {{"d", 1}});
   EXPECT_EQ(op("load", {{"path", "team.json"}})->get<std::int64_t>(), rid);

@@ -1,14 +1,20 @@
 #include "team_files/team_folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
+
+#include "host/file_scope.h"
 
 namespace kavrin::team_files {
 namespace {
@@ -192,6 +198,49 @@ TEST(TeamLinks, OutsideLinksAreRefusedInsideLinksFollowed) {
   EXPECT_EQ(*read_file(layout.r(), "in-file", kAnyRoot), "inside");
   ASSERT_TRUE(create_file(layout.r(), "in/new.json", "made", kAnyRoot).ok());
   EXPECT_EQ(slurp(layout.root / "real/new.json"), "made");
+}
+
+// A folder of the team folder and a link to an outside folder swap places all the while: no
+// read returns the outside file and nothing is made outside.
+TEST(TeamLinks, AFolderAndALinkSwappingPlacesNeverLeadOutside) {
+  Layout layout;
+  write(layout.root / "log/f.json", "inside");
+  write(layout.outside / "f.json", "outside");
+  fs::create_symlink(layout.outside, layout.root / "other");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    std::string a = (layout.root / "log").string(), b = (layout.root / "other").string();
+    while (!stop) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  int outside = 0, inside = 0;
+  for (int i = 0; i < 3000; ++i) {
+    auto text = read_file(layout.r(), "log/f.json", kAnyRoot);
+    if (text.ok() && text->is_string()) ++(*text == "outside" ? outside : inside);
+    (void)create_file(layout.r(), "log/m/" + std::to_string(i) + ".json", "x", kAnyRoot);
+    (void)list_dir(layout.r(), "log", kAnyRoot);
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, 0);
+  EXPECT_FALSE(fs::exists(layout.outside / "m"));
+}
+
+// The gate sees every path a call reaches, so a scope that fences a folder off keeps a team
+// folder around it from reaching into it.
+TEST(TeamRoot, AFencedFolderInsideTheRootIsNotReached) {
+  Layout layout;
+  fs::path data = layout.root / "data";
+  write(data / "state.json", "{}");
+  FileScope scope("", data);
+  scope.allow(layout.root, true);
+  RootGate gate = [&](const fs::path& path) { return scope.allows(path); };
+  EXPECT_EQ(read_file(layout.r(), "data/state.json", gate).error(), kInvalidPath);
+  EXPECT_EQ(list_dir(layout.r(), "data", gate).error(), kInvalidPath);
+  EXPECT_EQ(create_file(layout.r(), "data/new.json", "x", gate).error(), kInvalidPath);
+  EXPECT_EQ(list_dir(data.string(), "", gate).error(), kFolderNotFound);
+  EXPECT_FALSE(fs::exists(data / "new.json"));
+  EXPECT_EQ(*list_dir(layout.r(), "", gate), Json::parse(R"(["data"])"));
 }
 
 TEST(TeamCreate, MakesFoldersAndNeverReplaces) {

@@ -33,7 +33,7 @@ describe("the tab shown", () => {
     localStorage.setItem("kv.settingsTab", "ai");
     const first = open();
     expect(shown(first.root)).toBe("ai");
-    expect(first.root.querySelector('[data-slot="aiSettingsPanel"]')).not.toBeNull();
+    expect(first.root.querySelector('[data-ai-set="panel"]')).not.toBeNull();
     fireEvent.click(first.root.querySelector('[data-settings-tab="editor"]')!);
     expect(shown(first.root)).toBe("editor");
     expect(localStorage.getItem("kv.settingsTab")).toBe("editor");

@@ -166,6 +166,7 @@ export function App() {
       <PromptDialog />
       <Toasts />
       <slots.BlockInUseDialog />
+      <slots.AiDialogHost openSettings={() => view.getState().set({ settingsOpen: true })} />
       {shell.settingsOpen && (
         <slots.SettingsDialog close={() => view.getState().set({ settingsOpen: false })} />
       )}

@@ -6,12 +6,14 @@
  * no change elsewhere in the shell.
  */
 import type { EditorView } from "@codemirror/view";
+import { AiSettingsPanel } from "../ai/AiSettingsPanel";
 import { QuickSettingsPanel } from "../quick/QuickSettingsPanel";
 import { quickStore } from "../quick/quickStore";
 import { TeamDialog as TeamDialogView } from "../team/TeamDialog";
 import { teamStore } from "../team/teamStore";
 import { ProjectTreeArea as ProjectTreeView } from "../tree/ProjectTreeArea";
 import { BlockEditDialog as BlockEditView } from "../library/BlockEditDialog";
+import { applyToBlockUses } from "../anchors/operations";
 import { saveBlockEdit } from "../library/blockEdit";
 import { LibraryPanel as LibraryPanelView } from "../library/LibraryPanel";
 import type { LibraryItem } from "../store";
@@ -62,23 +64,14 @@ export { overlapsAnchor } from "../anchors/field";
 /** Text recognition: pasted or dropped images (`insertImageWithOcr`), with the busy signal. */
 export { insertImages } from "../ocr/insert";
 
-/** AI assistant: `openAiDialog` for the editor (toolbar, context menu). Not built yet. */
-export function openAiDialog(_editor: EditorView | null): void {}
+/** AI assistant: `openAiDialog` for the editor (toolbar, context menu). */
+export { openAiDialog } from "../ai/dialog";
 
-/**
- * AI assistant: the editor toolbar's AI group after the selection or prompt group: a separator
- * (`bar-sep`) and the group `ai` (label `ai.title`) with the button `data-act` ai, which calls
- * `openAiDialog`. Not built yet.
- */
-export function AiToolbarGroup(_props: { editor: EditorView | null }) {
-  return null;
-}
+/** AI assistant: the editor toolbar's AI group and the context menu's item `ctx.ai`. */
+export { AiContextMenuItem, AiToolbarGroup } from "../ai/AiButtons";
 
-/** AI assistant: the context menu's last item `ctx.ai`, which closes the menu and calls
- * `openAiDialog` with the editor. Not built yet. */
-export function AiContextMenuItem(_props: { editor: EditorView; close(): void }) {
-  return null;
-}
+/** AI assistant: the AI dialog, shown while the editor's AI action holds a request. */
+export { AiDialogHost } from "../ai/AiDialogHost";
 
 /**
  * Dictation: the editor toolbar's group `speech` at its right end, with the
@@ -151,21 +144,18 @@ export function BlockEditDialog(props: { item: LibraryItem; close(): void }) {
         props.close();
       }}
       onClose={props.close}
-      applyToUses={applyToBlockUses}
+      applyToUses={(tabId, blockId, mode) => void applyToBlockUses(tabId, blockId, mode)}
     />
   );
 }
-
-/** Linked ranges: `applyToBlockUses` (update or ignore a block's links in one prompt). Not built yet. */
-function applyToBlockUses(_tabId: string, _blockId: string, _mode: "update" | "ignore"): void {}
 
 // ---- tabs of the settings dialog that other areas fill in ---------------------------------------
 // Each is a view without properties that reads and saves its own settings; the settings dialog
 // shows it as the whole content of its tab.
 
-/** AI assistant: the "ai" tab (`aiSettingsPanel`). Not built yet. */
+/** AI assistant: the "ai" tab (`aiSettingsPanel`). A declaration, as the quick tab's is. */
 export function aiSettingsPanel() {
-  return <div className="slot" data-slot="aiSettingsPanel" />;
+  return <AiSettingsPanel />;
 }
 
 /** Dictation: the "speech" tab (`speechSettingsPanel`). Not built yet. */

@@ -50,6 +50,8 @@ function actions(): TeamActions {
     removeMember: fn(),
     setAdmin: fn(),
     putBlock: vi.fn(async () => null),
+    putPrompt: vi.fn(async () => null),
+    adoptPrompt: vi.fn(async () => null),
     removeBlock: fn(),
     removePrompt: fn(),
     setLease: fn(),

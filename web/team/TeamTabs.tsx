@@ -3,16 +3,17 @@
  * with their history, and the activity. What a member sees and may do follows from its rights
  * in the replayed team; the panels keep only their inputs and toggles.
  */
-import { useEffect, useState, type ClipboardEvent } from "react";
+import { useEffect, useState, type ClipboardEvent, type ReactNode } from "react";
 import { useStore } from "zustand";
 import { DiffView } from "../editor/DiffView";
 import { langStore } from "../i18n/langStore";
 import { useTranslate, type Translate } from "../i18n/translate";
 import { importBlock, updateFromImport } from "../library/importing";
 import { toast } from "../shell/toast";
-import { useDocs, type LibraryItem } from "../store";
+import { useDocs, type LibraryItem, type Tab } from "../store";
 import { blockRelation, readableAreas, type PutResult } from "./areas";
 import { fingerprint } from "./crypto";
+import { samePrompt, sharedAnchors, tabDisplayTitle } from "./prompts";
 import {
   canEdit,
   canExport,
@@ -483,241 +484,380 @@ function HistoryBox(props: {
   );
 }
 
-export function BlocksTab({ store, s }: TabProps) {
+type Kind = "block" | "prompt";
+type Relation = "same" | "differs" | "new";
+
+/** The area choice, the view-only and empty notes and the adding row around a list of items. */
+function ItemsFrame(props: {
+  kind: Kind;
+  s: TeamStoreState;
+  choice: ReturnType<typeof useAreaChoice>;
+  exportable: boolean;
+  empty: boolean;
+  onArea(): void;
+  /** The choices for adding (with edit rights only). */
+  adding?: { options: { value: string; label: string }[]; put(value: string): void };
+  children: ReactNode;
+}) {
   const t = useTranslate();
-  const library = useDocs((d) => d.library);
-  const { areas, selected, setChosen } = useAreaChoice(s);
-  const [openId, setOpenId] = useState<string | null>(null);
   const [picked, setPicked] = useState("");
-  if (!selected) {
-    return (
-      <div data-team="blocks">
-        <p className="team-empty" data-team="blocks-none-area">
-          {t("team.blocks.noArea")}
-        </p>
-      </div>
-    );
-  }
-  const team = s.rp!.team;
-  const me = s.cfg!.identity.id;
-  const edit = canEdit(team, me, selected.id);
-  const exportable = canExport(team, me, selected.id);
-  const blocks = s.blocks[selected.id] ?? [];
-  const put = async (item: LibraryItem) =>
-    putToast(t, await store.getState().putBlock(selected.id, item), item.title);
-  const sorted = [...library].sort((a, b) => a.title.localeCompare(b.title));
+  const { kind, choice } = props;
+  const list = `${kind}s` as const;
   return (
-    <div data-team="blocks">
-      {areas.length > 1 && (
+    <div data-team={list}>
+      {choice.areas.length > 1 && (
         <select
-          data-team="blocks-area"
-          value={selected.id}
+          data-team={`${list}-area`}
+          value={choice.selected!.id}
           onChange={(e) => {
-            setChosen(e.target.value);
-            setOpenId(null);
+            choice.setChosen(e.target.value);
+            props.onArea();
           }}
         >
-          {areas.map((area) => (
+          {choice.areas.map((area) => (
             <option key={area.id} value={area.id}>
               {area.name}
             </option>
           ))}
         </select>
       )}
-      {!exportable && (
-        <p className="team-hint" data-team="blocks-viewonly">
-          {t("team.blocks.viewOnly")}
+      {!props.exportable && (
+        <p className="team-hint" data-team={`${list}-viewonly`}>
+          {t(`team.${list}.viewOnly`)}
         </p>
       )}
-      {blocks.length === 0 && (
-        <p className="team-empty" data-team="blocks-empty">
-          {t("team.blocks.none")}
+      {props.empty && (
+        <p className="team-empty" data-team={`${list}-empty`}>
+          {t(`team.${list}.none`)}
         </p>
       )}
-      {blocks.map(({ doc, author }) => {
-        const { relation, local } = blockRelation(library, doc);
-        const open = openId === doc.id;
-        return (
-          <div className="team-item" data-team="block" data-title={doc.title} key={doc.id}>
-            <div className="team-item-head">
-              <strong>{doc.title}</strong>
-              <span className="team-hint">
-                v{doc.version} · {t("team.blocks.by", { name: nameOf(team, author) })}
-              </span>
-              {exportable && relation !== "new" && (
-                <span className="team-tag" data-team="block-rel">
-                  {t(`team.blocks.rel.${relation}`)}
-                </span>
-              )}
-            </div>
-            <div className="team-buttons">
-              <button
-                type="button"
-                data-team="block-view"
-                onClick={() => setOpenId(open ? null : doc.id)}
-              >
-                {t(open ? "team.blocks.hide" : "team.blocks.view")}
-              </button>
-              {exportable && relation === "new" && (
-                <button
-                  type="button"
-                  data-team="block-adopt"
-                  onClick={() => {
-                    importBlock(doc);
-                    toast(t("team.blocks.adopted", { title: doc.title }));
-                  }}
-                >
-                  {t("team.blocks.adopt")}
-                </button>
-              )}
-              {exportable && relation === "differs" && local && (
-                <button
-                  type="button"
-                  data-team="block-update-local"
-                  onClick={() => {
-                    updateFromImport(local, doc);
-                    toast(t("team.blocks.updatedLocal", { title: doc.title }));
-                  }}
-                >
-                  {t("team.blocks.updateLocal")}
-                </button>
-              )}
-              {edit && relation === "differs" && local && (
-                <button
-                  type="button"
-                  data-team="block-push"
-                  disabled={s.busy}
-                  onClick={() => void put(local)}
-                >
-                  {t("team.blocks.push")}
-                </button>
-              )}
-              {edit && (
-                <button
-                  type="button"
-                  className="danger"
-                  data-team="block-remove"
-                  disabled={s.busy}
-                  onClick={async () => {
-                    if (await confirm(t("team.blocks.removeConfirm", { title: doc.title }))) {
-                      await store.getState().removeBlock(selected.id, doc.id);
-                    }
-                  }}
-                >
-                  {t("team.blocks.remove")}
-                </button>
-              )}
-            </div>
-            <HistoryBox s={s} areaId={selected.id} itemId={doc.id} exportable={exportable} />
-            {open && (
-              <>
-                <TextBox text={doc.content} exportable={exportable} marker="block-text" />
-                {exportable && relation === "differs" && local && (
-                  <DiffView before={local.content} after={doc.content} t={t} />
-                )}
-              </>
-            )}
+      {props.children}
+      {props.adding && (
+        <>
+          <div className="team-add">
+            <select
+              data-team={`${kind}-pick`}
+              value={picked}
+              onChange={(e) => setPicked(e.target.value)}
+            >
+              <option value="">{t(`team.${list}.pick`)}</option>
+              {props.adding.options.map((option) => (
+                <option key={option.value} value={option.value}>
+                  {option.label}
+                </option>
+              ))}
+            </select>
+            <button
+              type="button"
+              data-team={`${kind}-put`}
+              disabled={picked === "" || props.s.busy}
+              onClick={() => {
+                const value = picked;
+                setPicked("");
+                props.adding!.put(value);
+              }}
+            >
+              {t("team.blocks.put")}
+            </button>
           </div>
-        );
-      })}
-      {edit && (
-        <div className="team-add">
-          <select data-team="block-pick" value={picked} onChange={(e) => setPicked(e.target.value)}>
-            <option value="">{t("team.blocks.pick")}</option>
-            {sorted.map((item) => (
-              <option key={item.id} value={item.id}>
-                {item.title}
-              </option>
-            ))}
-          </select>
-          <button
-            type="button"
-            data-team="block-put"
-            disabled={picked === "" || s.busy}
-            onClick={() => {
-              const item = library.find((i) => i.id === picked);
-              setPicked("");
-              if (item) void put(item);
-            }}
-          >
-            {t("team.blocks.put")}
-          </button>
-        </div>
+          {kind === "prompt" && <p className="team-hint">{t("team.prompts.note")}</p>}
+        </>
       )}
     </div>
   );
 }
 
-export function PromptsTab({ store, s }: TabProps) {
+/** Nothing readable: the one note of a panel without areas. */
+function NoArea(props: { kind: Kind }) {
   const t = useTranslate();
-  const { areas, selected, setChosen } = useAreaChoice(s);
-  if (!selected) {
-    return (
-      <div data-team="prompts">
-        <p className="team-empty" data-team="prompts-none-area">
-          {t("team.blocks.noArea")}
-        </p>
+  return (
+    <div data-team={`${props.kind}s`}>
+      <p className="team-empty" data-team={`${props.kind}s-none-area`}>
+        {t("team.blocks.noArea")}
+      </p>
+    </div>
+  );
+}
+
+/** One shared item: its head, its actions, its history and, when open, its text. */
+function ItemCard(props: {
+  kind: Kind;
+  s: TeamStoreState;
+  areaId: string;
+  itemId: string;
+  title: string;
+  meta: string;
+  relation: Relation;
+  exportable: boolean;
+  content: string;
+  /** The local copy's text, for the comparison. */
+  localContent?: string;
+  open: boolean;
+  toggle(): void;
+  adopt?: { label: string; run(): void };
+  updateLocal?: { label: string; run(): void };
+  push?: () => void;
+  remove?: () => void;
+}) {
+  const t = useTranslate();
+  const { kind, relation, exportable } = props;
+  const differs = relation === "differs" && props.localContent !== undefined;
+  return (
+    <div className="team-item" data-team={kind} data-title={props.title}>
+      <div className="team-item-head">
+        <strong>{props.title}</strong>
+        <span className="team-hint">{props.meta}</span>
+        {exportable && relation !== "new" && (
+          <span className="team-tag" data-team={`${kind}-rel`}>
+            {t(`team.${kind}s.rel.${relation}`)}
+          </span>
+        )}
       </div>
-    );
-  }
+      <div className="team-buttons">
+        <button type="button" data-team={`${kind}-view`} onClick={props.toggle}>
+          {t(props.open ? "team.blocks.hide" : "team.blocks.view")}
+        </button>
+        {exportable && relation === "new" && props.adopt && (
+          <button type="button" data-team={`${kind}-adopt`} onClick={props.adopt.run}>
+            {props.adopt.label}
+          </button>
+        )}
+        {exportable && differs && props.updateLocal && (
+          <button type="button" data-team={`${kind}-update-local`} onClick={props.updateLocal.run}>
+            {props.updateLocal.label}
+          </button>
+        )}
+        {differs && props.push && (
+          <button
+            type="button"
+            data-team={`${kind}-push`}
+            disabled={props.s.busy}
+            onClick={props.push}
+          >
+            {t("team.blocks.push")}
+          </button>
+        )}
+        {props.remove && (
+          <button
+            type="button"
+            className="danger"
+            data-team={`${kind}-remove`}
+            disabled={props.s.busy}
+            onClick={props.remove}
+          >
+            {t("team.blocks.remove")}
+          </button>
+        )}
+      </div>
+      <HistoryBox s={props.s} areaId={props.areaId} itemId={props.itemId} exportable={exportable} />
+      {props.open && (
+        <>
+          <TextBox text={props.content} exportable={exportable} marker={`${kind}-text`} />
+          {exportable && differs && (
+            <DiffView before={props.localContent!} after={props.content} t={t} />
+          )}
+        </>
+      )}
+    </div>
+  );
+}
+
+/** Asks, then removes the item from the area. */
+function removal(
+  store: TeamStoreApi,
+  t: Translate,
+  kind: Kind,
+  areaId: string,
+  id: string,
+  title: string,
+) {
+  return async () => {
+    if (!(await confirm(t("team.blocks.removeConfirm", { title })))) return;
+    const actions = store.getState();
+    await (kind === "block" ? actions.removeBlock(areaId, id) : actions.removePrompt(areaId, id));
+  };
+}
+
+export function BlocksTab({ store, s }: TabProps) {
+  const t = useTranslate();
+  const library = useDocs((d) => d.library);
+  const choice = useAreaChoice(s);
+  const [openId, setOpenId] = useState<string | null>(null);
+  const area = choice.selected;
+  if (!area) return <NoArea kind="block" />;
   const team = s.rp!.team;
   const me = s.cfg!.identity.id;
-  const edit = canEdit(team, me, selected.id);
-  const exportable = canExport(team, me, selected.id);
-  const prompts = s.prompts[selected.id] ?? [];
+  const edit = canEdit(team, me, area.id);
+  const exportable = canExport(team, me, area.id);
+  const blocks = s.blocks[area.id] ?? [];
+  const put = async (item: LibraryItem) =>
+    putToast(t, await store.getState().putBlock(area.id, item), item.title);
+  const sorted = [...library].sort((a, b) => a.title.localeCompare(b.title));
   return (
-    <div data-team="prompts">
-      {areas.length > 1 && (
-        <select
-          data-team="prompts-area"
-          value={selected.id}
-          onChange={(e) => setChosen(e.target.value)}
-        >
-          {areas.map((area) => (
-            <option key={area.id} value={area.id}>
-              {area.name}
-            </option>
-          ))}
-        </select>
-      )}
-      {!exportable && (
-        <p className="team-hint" data-team="prompts-viewonly">
-          {t("team.prompts.viewOnly")}
-        </p>
-      )}
-      {prompts.length === 0 && (
-        <p className="team-empty" data-team="prompts-empty">
-          {t("team.prompts.none")}
-        </p>
-      )}
-      {prompts.map((prompt) => (
-        <div className="team-item" data-team="prompt" data-title={prompt.title} key={prompt.id}>
-          <div className="team-item-head">
-            <strong>{prompt.title}</strong>
-            <span className="team-hint">
-              r{prompt.rev} · {t("team.blocks.by", { name: nameOf(team, prompt.author) })}
-            </span>
-          </div>
-          {edit && (
-            <button
-              type="button"
-              className="danger"
-              data-team="prompt-remove"
-              disabled={s.busy}
-              onClick={async () => {
-                if (await confirm(t("team.blocks.removeConfirm", { title: prompt.title }))) {
-                  await store.getState().removePrompt(selected.id, prompt.id);
+    <ItemsFrame
+      kind="block"
+      s={s}
+      choice={choice}
+      exportable={exportable}
+      empty={blocks.length === 0}
+      onArea={() => setOpenId(null)}
+      adding={
+        edit
+          ? {
+              options: sorted.map((item) => ({ value: item.id, label: item.title })),
+              put: (id) => {
+                const item = library.find((i) => i.id === id);
+                if (item) void put(item);
+              },
+            }
+          : undefined
+      }
+    >
+      {blocks.map(({ doc, author }) => {
+        const { relation, local } = blockRelation(library, doc);
+        return (
+          <ItemCard
+            key={doc.id}
+            kind="block"
+            s={s}
+            areaId={area.id}
+            itemId={doc.id}
+            title={doc.title}
+            meta={`v${doc.version} · ${t("team.blocks.by", { name: nameOf(team, author) })}`}
+            relation={relation}
+            exportable={exportable}
+            content={doc.content}
+            localContent={local?.content}
+            open={openId === doc.id}
+            toggle={() => setOpenId(openId === doc.id ? null : doc.id)}
+            adopt={{
+              label: t("team.blocks.adopt"),
+              run: () => {
+                importBlock(doc);
+                toast(t("team.blocks.adopted", { title: doc.title }));
+              },
+            }}
+            updateLocal={{
+              label: t("team.blocks.updateLocal"),
+              run: () => {
+                updateFromImport(local!, doc);
+                toast(t("team.blocks.updatedLocal", { title: doc.title }));
+              },
+            }}
+            push={edit && local ? () => void put(local) : undefined}
+            remove={edit ? removal(store, t, "block", area.id, doc.id, doc.title) : undefined}
+          />
+        );
+      })}
+    </ItemsFrame>
+  );
+}
+
+export function PromptsTab({ store, s }: TabProps) {
+  const t = useTranslate();
+  const tabs = useDocs((d) => d.tabs);
+  const images = useDocs((d) => d.images);
+  const choice = useAreaChoice(s);
+  const [openId, setOpenId] = useState<string | null>(null);
+  const area = choice.selected;
+  if (!area) return <NoArea kind="prompt" />;
+  const team = s.rp!.team;
+  const me = s.cfg!.identity.id;
+  const edit = canEdit(team, me, area.id);
+  const exportable = canExport(team, me, area.id);
+  const prompts = s.prompts[area.id] ?? [];
+  const untitled = t("common.untitled");
+  const shown = (tab: Tab) => tabDisplayTitle(tab, untitled);
+  const put = async (tab: Tab) =>
+    putToast(t, await store.getState().putPrompt(area.id, tab.id), shown(tab));
+  const offered = tabs.filter((tab) => tab.content.trim() !== "" || tab.anchors.length > 0);
+  return (
+    <ItemsFrame
+      kind="prompt"
+      s={s}
+      choice={choice}
+      exportable={exportable}
+      empty={prompts.length === 0}
+      onArea={() => setOpenId(null)}
+      adding={
+        edit
+          ? {
+              options: offered.map((tab) => ({ value: tab.id, label: shown(tab) })),
+              put: (id) => {
+                const tab = tabs.find((x) => x.id === id);
+                if (tab) void put(tab);
+              },
+            }
+          : undefined
+      }
+    >
+      {prompts.map((prompt) => {
+        const localId = s.cfg!.adopted?.[prompt.id];
+        const local = tabs.find((tab) => tab.id === localId);
+        const relation: Relation = !local
+          ? "new"
+          : samePrompt(
+                {
+                  ...local,
+                  title: shown(local),
+                  anchors: sharedAnchors(local.anchors, images[local.id]),
+                },
+                prompt,
+              )
+            ? "same"
+            : "differs";
+        const pictures = Object.keys(prompt.images).length;
+        const meta = [
+          `r${prompt.rev}`,
+          ...(pictures === 0
+            ? []
+            : [
+                pictures === 1
+                  ? t("team.prompts.image")
+                  : t("team.prompts.images", { n: pictures }),
+              ]),
+          t("team.blocks.by", { name: nameOf(team, prompt.author) }),
+        ].join(" · ");
+        return (
+          <ItemCard
+            key={prompt.id}
+            kind="prompt"
+            s={s}
+            areaId={area.id}
+            itemId={prompt.id}
+            title={prompt.title}
+            meta={meta}
+            relation={relation}
+            exportable={exportable}
+            content={prompt.content}
+            localContent={local?.content}
+            open={openId === prompt.id}
+            toggle={() => setOpenId(openId === prompt.id ? null : prompt.id)}
+            adopt={{
+              label: t("team.prompts.adopt"),
+              run: async () => {
+                if (await store.getState().adoptPrompt(prompt, false)) {
+                  toast(t("team.prompts.adopted", { title: prompt.title }));
                 }
-              }}
-            >
-              {t("team.blocks.remove")}
-            </button>
-          )}
-          <HistoryBox s={s} areaId={selected.id} itemId={prompt.id} exportable={exportable} />
-        </div>
-      ))}
-      {edit && <p className="team-hint">{t("team.prompts.note")}</p>}
-    </div>
+              },
+            }}
+            updateLocal={{
+              label: t("team.prompts.updateLocal"),
+              run: async () => {
+                const ask = t("team.prompts.overwriteConfirm", { title: shown(local!) });
+                if (!(await confirm(ask))) return;
+                await store.getState().adoptPrompt(prompt, true);
+                toast(t("team.prompts.updatedLocal", { title: prompt.title }));
+              },
+            }}
+            push={edit && local ? () => void put(local) : undefined}
+            remove={
+              edit ? removal(store, t, "prompt", area.id, prompt.id, prompt.title) : undefined
+            }
+          />
+        );
+      })}
+    </ItemsFrame>
   );
 }
 

@@ -326,21 +326,32 @@ export function readableAreas(view: TeamView, myId: string) {
   return view.team.areas.filter((area) => canRead(view.team, myId, area.id));
 }
 
+/** Per readable area, its items that open and parse, sorted by their titles. */
+export async function readAreaLists<T>(
+  view: TeamView,
+  ring: readonly AreaKey[],
+  myId: string,
+  parse: (item: AreaItem) => T | null,
+  title: (parsed: T) => string,
+): Promise<Record<string, T[]>> {
+  const out: Record<string, T[]> = {};
+  for (const area of readableAreas(view, myId)) {
+    const items = await readAreaItems(view, ring, area.id);
+    out[area.id] = items
+      .map(parse)
+      .filter((parsed): parsed is T => parsed !== null)
+      .sort((a, b) => title(a).localeCompare(title(b)));
+  }
+  return out;
+}
+
 /** Per readable area, its blocks that open and validate, by title. */
-export async function readTeamBlocks(
+export function readTeamBlocks(
   view: TeamView,
   ring: readonly AreaKey[],
   myId: string,
 ): Promise<Record<string, TeamBlock[]>> {
-  const out: Record<string, TeamBlock[]> = {};
-  for (const area of readableAreas(view, myId)) {
-    const items = await readAreaItems(view, ring, area.id);
-    out[area.id] = items
-      .map(parseTeamBlock)
-      .filter((block): block is TeamBlock => block !== null)
-      .sort((a, b) => a.doc.title.localeCompare(b.doc.title));
-  }
-  return out;
+  return readAreaLists(view, ring, myId, parseTeamBlock, (block) => block.doc.title);
 }
 
 /** Shares a library item into the area; an unchanged block is not written again. */

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { createDocStore } from "../store";
 import { admitMember, createTeamArea, putContent, unwrapMyKeys } from "./areas";
 import {
   generateIdentity,
@@ -55,6 +56,7 @@ function device(
       keychain.set(id, secret);
     },
     keychainDelete: async (id) => void keychain.delete(id),
+    docs: createDocStore(async () => {}),
     folder: (root) => {
       let folder = folders.get(root);
       if (!folder) folders.set(root, (folder = memoryFolder()));
@@ -372,6 +374,40 @@ describe("guarded actions", () => {
     folder.create = create;
     expect(await state(founder).putBlock(areaId, { ...block, content: "y" })).toBe("updated");
     expect(state(founder).blocks[areaId][0].doc).toMatchObject({ content: "y", version: 2 });
+  });
+});
+
+describe("prompts taken over", () => {
+  it("shares a taken-over tab back into its own item, and reopens a deleted one", async () => {
+    const { founder } = await founded();
+    await state(founder).createArea("A");
+    const areaId = state(founder).rp!.team.areas[0].id;
+    const docs = founder.deps.docs.getState();
+    const first = docs.addTab({ title: "Plan", content: "one" });
+    expect(await state(founder).putPrompt(areaId, first)).toBe("created");
+    const [shared] = state(founder).prompts[areaId];
+    expect(shared).toMatchObject({ id: `p-${first}`, title: "Plan", rev: 1 });
+
+    // Taken over into a new tab, changed there and shared: the same item, one revision on.
+    const copy = (await state(founder).adoptPrompt(shared, false))!;
+    expect(copy).not.toBe(first);
+    expect(state(founder).cfg?.adopted?.[shared.id]).toBe(copy);
+    founder.deps.docs.getState().updateTab(copy, { content: "two" });
+    expect(await state(founder).putPrompt(areaId, copy)).toBe("updated");
+    expect(state(founder).prompts[areaId].map((p) => [p.id, p.content, p.rev])).toEqual([
+      [shared.id, "two", 2],
+    ]);
+
+    // Update into the recorded tab; once that tab is gone, a new tab is opened and recorded.
+    const [latest] = state(founder).prompts[areaId];
+    founder.deps.docs.getState().updateTab(copy, { content: "local" });
+    expect(await state(founder).adoptPrompt(latest, true)).toBe(copy);
+    expect(founder.deps.docs.getState().tabs.find((t) => t.id === copy)?.content).toBe("two");
+    founder.deps.docs.getState().deleteTab(copy);
+    const reopened = (await state(founder).adoptPrompt(latest, true))!;
+    expect(reopened).not.toBe(copy);
+    expect(state(founder).cfg?.adopted?.[shared.id]).toBe(reopened);
+    expect(founder.stored.record).toMatchObject({ adopted: { [shared.id]: reopened } });
   });
 });
 

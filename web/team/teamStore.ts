@@ -8,7 +8,7 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { bridge } from "../bridge/bridge";
 import { translate } from "../i18n/translate";
 import { toast, type ToastKind } from "../shell/toast";
-import { persistence, type LibraryItem } from "../store";
+import { docStore, persistence, type DocStore, type LibraryItem } from "../store";
 import { isRecord } from "../store/records";
 import { appendEntry } from "./append";
 import {
@@ -46,6 +46,14 @@ import {
 } from "./crypto";
 import { teamFolder, type TeamFolder } from "./folder";
 import {
+  openPromptTab,
+  parseTeamPrompt,
+  putTeamPrompt,
+  readTeamPrompts,
+  replacePromptTab,
+  type TeamPrompt,
+} from "./prompts";
+import {
   GENESIS_FILE,
   readJoinRequests,
   writeGenesis,
@@ -63,6 +71,7 @@ import {
 } from "./replay";
 
 export const TEAM_STATE_FILE = "team.json";
+export type { TeamPrompt };
 
 export type KeyProtection =
   | { kind: "keychain" }
@@ -82,18 +91,6 @@ export interface TeamConfig {
 }
 
 export type TeamStatus = "none" | "waiting" | "locked" | "protect" | "error" | "removed" | "member";
-
-/** A team prompt as the prompts tab shows it (filled in by the prompt payload's reader). */
-export interface TeamPrompt {
-  id: string;
-  title: string;
-  content: string;
-  vars: Record<string, string>;
-  anchors: { id: string; from: number; to: number }[];
-  images: Record<string, string>;
-  rev: number;
-  author: string;
-}
 
 export interface TeamStoreState {
   loaded: boolean;
@@ -131,6 +128,9 @@ export interface TeamActions {
   removeMember(memberId: string): Promise<void>;
   setAdmin(memberId: string, admin: boolean): Promise<void>;
   putBlock(areaId: string, item: LibraryItem): Promise<PutResult | null>;
+  putPrompt(areaId: string, tabId: string): Promise<PutResult | null>;
+  /** Takes a team prompt into a new tab, or (update) into the tab it went into before. */
+  adoptPrompt(prompt: TeamPrompt, update: boolean): Promise<string | null>;
   removeBlock(areaId: string, itemId: string): Promise<void>;
   removePrompt(areaId: string, itemId: string): Promise<void>;
   setLease(hours: number): Promise<void>;
@@ -148,6 +148,7 @@ export interface TeamDeps {
   keychainSet(id: string, secret: string): Promise<void>;
   keychainDelete(id: string): Promise<void>;
   folder(root: string): TeamFolder;
+  docs: DocStore;
   toast(message: string, kind: ToastKind): void;
   translate(key: string, params?: Record<string, string | number>): string;
   now(): number;
@@ -171,6 +172,7 @@ export const hostTeamDeps = (): TeamDeps => ({
     await bridge.keychainDelete(id);
   },
   folder: (root) => teamFolder(root),
+  docs: docStore,
   toast,
   translate,
   now: () => Date.now(),
@@ -366,6 +368,15 @@ export function createTeamStore(deps: TeamDeps): TeamStoreApi {
       }
       if (!quiet) deps.toast(tr("team.err.needPassword"), "error");
       return null;
+    };
+
+    /** Records which tab a team item went into (or came from). */
+    const remember = async (itemId: string, tabId: string) => {
+      const cfg = get().cfg;
+      if (!cfg) return;
+      const next = { ...cfg, adopted: { ...cfg.adopted, [itemId]: tabId } };
+      await store(next);
+      set({ cfg: next });
     };
 
     const loadFromKeychain = async () => {
@@ -579,13 +590,14 @@ export function createTeamStore(deps: TeamDeps): TeamStoreApi {
           const readable = new Set(readableAreas(view, me.id).map((a) => a.id));
           const ring = (await unwrapMyKeys(view, me)).filter((k) => readable.has(k.areaId));
           const blocks = await readTeamBlocks(view, ring, me.id);
+          const prompts = await readTeamPrompts(view, ring, me.id);
           const pending = isAdmin(view.team, me.id) ? await readJoinRequests(folder, view) : [];
           set({
             cfg: synced,
             rp: view,
             ring,
             blocks,
-            prompts: {},
+            prompts,
             pending,
             status: "member",
             error: "",
@@ -651,6 +663,35 @@ export function createTeamStore(deps: TeamDeps): TeamStoreApi {
         return guarded((a) => putTeamBlock(a, areaId, item, existing));
       },
 
+      async putPrompt(areaId, tabId) {
+        const { cfg } = get();
+        const docs = deps.docs.getState();
+        const tab = docs.tabs.find((x) => x.id === tabId);
+        if (!cfg || !tab) return null;
+        const adopted = cfg.adopted ?? {};
+        const itemId = Object.keys(adopted).find((id) => adopted[id] === tabId) ?? `p-${tabId}`;
+        const existing = get().prompts[areaId]?.find((p) => p.id === itemId) ?? null;
+        const pictures = Object.hasOwn(docs.images, tabId) ? docs.images[tabId] : undefined;
+        const result = await guarded((a) =>
+          putTeamPrompt(a, areaId, tab, pictures, itemId, existing, tr),
+        );
+        if (result !== null) await remember(itemId, tabId);
+        return result;
+      },
+
+      async adoptPrompt(prompt, update) {
+        const { cfg } = get();
+        if (!cfg) return null;
+        const known = cfg.adopted?.[prompt.id];
+        if (update && known && deps.docs.getState().tabs.some((x) => x.id === known)) {
+          replacePromptTab(deps.docs, known, prompt);
+          return known;
+        }
+        const tabId = openPromptTab(deps.docs, prompt);
+        await remember(prompt.id, tabId);
+        return tabId;
+      },
+
       async removeBlock(areaId, itemId) {
         await guarded((a) => putContent(a, areaId, itemId, null));
       },
@@ -687,18 +728,8 @@ export function itemSummary(
     const block = parseTeamBlock({ id: itemId, text, author });
     return block && { title: block.doc.title, content: block.doc.content, rev: block.doc.version };
   }
-  return promptSummary(itemId, text, author);
-}
-
-/** Reads a prompt item's title, content and rev; the prompt payload's reader fills this in. */
-let promptSummary: (
-  itemId: string,
-  text: string,
-  author: string,
-) => { title: string; content: string; rev: number } | null = () => null;
-
-export function setPromptSummary(reader: typeof promptSummary): void {
-  promptSummary = reader;
+  const prompt = parseTeamPrompt({ id: itemId, text, author });
+  return prompt && { title: prompt.title, content: prompt.content, rev: prompt.rev };
 }
 
 export type ActivityWhat =

@@ -43,7 +43,7 @@ class GtkHost {
         window_event_(std::move(window_event)),
         invoke_(std::move(invoke)),
         runtime_(std::clamp(std::thread::hardware_concurrency(), 2u, 8u), 16),
-        file_scope_(data_dir_ / ".persisted-scope") {}
+        file_scope_(data_dir_ / ".persisted-scope", data_dir_) {}
 
   Result<int> run(const SetupHook& setup) {
     file_scope_.load();

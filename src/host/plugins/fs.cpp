@@ -1,9 +1,11 @@
 #include "host/plugins/fs.h"
 
+#include <cerrno>
+
 #include "host/app.h"
-#include "host/atomic_file.h"
 #include "host/conditional_write.h"
 #include "host/file_io.h"
+#include "host/held_folder.h"
 #include "host/plugin_args.h"
 #include "host/plugins/plugins.h"
 #include "host/text.h"
@@ -30,41 +32,89 @@ Result<fs::path> page_path(std::string_view text) {
 
 namespace {
 
-// The picked path a call names, in its canonical form (links and ".." resolved by the system),
-// so the file touched is the file that was checked.
-Result<fs::path> picked_path(App& app, const Json& args) {
+// The picked path a call names: the folder of its grant, held open, and the names from there.
+// Every folder on the way is then entered through the handle of the one before without
+// following links, so the file touched is the one that was checked even while folders and
+// links are swapped meanwhile.
+Result<FileScope::Located> picked_path(App& app, const Json& args, fs::path& named) {
   if (!args.contains("path") || !args["path"].is_string()) {
     return fail("missing string argument path");
   }
-  auto named = page_path(args["path"].get<std::string>());
-  if (!named.ok()) return named.failure();
-  fs::path canonical = canonical_for_check(*named);
-  if (canonical.empty() || !app.file_scope().allows(canonical)) {
-    return fail("forbidden path: " + named->string() + " (not picked in a dialog)");
+  auto parsed = page_path(args["path"].get<std::string>());
+  if (!parsed.ok()) return parsed.failure();
+  named = std::move(*parsed);
+  auto forbidden = [&] {
+    return fail("forbidden path: " + named.string() + " (not picked in a dialog)");
+  };
+  if (!app.file_scope().allows(named)) return forbidden();
+  auto located = app.file_scope().locate(named);
+  if (!located) {
+    int code = error_number(located.error());
+    if (code == EACCES || code == EXDEV) return forbidden();
+    return fail("cannot open " + named.string() + ": " + os_error_text(code));
   }
-  return canonical;
+  return located;
+}
+
+// The folder that holds the last name, and that name.
+struct Parent {
+  std::optional<HeldFolder> folder;  // nothing when a folder on the way is missing
+  std::string name;
+};
+Result<Parent> parent_of(const FileScope::Located& located, const fs::path& named) {
+  if (located.names.empty()) return fail(named.string() + " is a folder");
+  std::vector<std::string> folders(located.names.begin(), located.names.end() - 1);
+  auto folder = located.folder.walk(folders);
+  if (!folder) {
+    int code = error_number(folder.error());
+    if (code == ENOENT) return Parent{std::nullopt, located.names.back()};
+    return fail("cannot open " + named.string() + ": " + os_error_text(code));
+  }
+  return Parent{std::move(*folder), located.names.back()};
 }
 
 Result<Json> exists(App& app, const Json& args) {
-  auto path = picked_path(app, args);
-  if (!path.ok()) return path.failure();
-  std::error_code ec;
-  return Json(fs::exists(*path, ec));
+  fs::path named;
+  auto located = picked_path(app, args, named);
+  if (!located.ok()) return located.failure();
+  if (located->names.empty()) return Json(true);
+  auto parent = parent_of(*located, named);
+  if (!parent.ok()) return parent.failure();
+  if (!parent->folder) return Json(false);
+  auto found = parent->folder->entry(parent->name);
+  if (found) return Json(true);
+  if (error_number(found.error()) == ENOENT) return Json(false);
+  return fail("cannot look at " + named.string() + ": " +
+              os_error_text(error_number(found.error())));
 }
 
 Result<Json> read_text_file(App& app, const Json& args) {
-  auto path = picked_path(app, args);
-  if (!path.ok()) return path.failure();
-  auto text = read_whole_file(*path);
-  if (!text) return fail("cannot read " + path->string());
+  fs::path named;
+  auto located = picked_path(app, args, named);
+  if (!located.ok()) return located.failure();
+  auto parent = parent_of(*located, named);
+  if (!parent.ok()) return parent.failure();
+  if (!parent->folder) return fail("cannot read " + named.string() + ": " + os_error_text(ENOENT));
+  auto file = parent->folder->open_regular(parent->name);
+  if (!file) {
+    return fail("cannot read " + named.string() + ": " + os_error_text(error_number(file.error())));
+  }
+  auto text = read_open_file(file->get());
+  if (!text) return fail("cannot read " + named.string());
   return Json(std::move(*text));
 }
 
 Result<Json> write_text_file(App& app, const Json& args) {
-  auto path = picked_path(app, args);
-  if (!path.ok()) return path.failure();
+  fs::path named;
+  auto located = picked_path(app, args, named);
+  if (!located.ok()) return located.failure();
   if (!args.contains("text") || !args["text"].is_string()) {
     return fail("missing string argument text");
+  }
+  auto parent = parent_of(*located, named);
+  if (!parent.ok()) return parent.failure();
+  if (!parent->folder) {
+    return fail("cannot write " + named.string() + ": " + os_error_text(ENOENT));
   }
   const std::string& text = args["text"].get_ref<const std::string&>();
   // With `expected` (the text the caller read, or null for no file) the write happens only while
@@ -73,12 +123,15 @@ Result<Json> write_text_file(App& app, const Json& args) {
     if (!it->is_string() && !it->is_null()) return fail("invalid argument expected");
     std::optional<std::string_view> expected;
     if (it->is_string()) expected = it->get_ref<const std::string&>();
-    auto replaced = replace_file_if_unchanged(*path, expected, text);
+    auto replaced = replace_file_if_unchanged(*parent->folder, parent->name, expected, text);
     if (!replaced.ok()) return replaced.failure();
     return Json(*replaced);
   }
-  auto written = write_file_atomically(*path, text);
-  if (!written.ok()) return written.failure();
+  auto written = parent->folder->replace(parent->name, text);
+  if (!written) {
+    return fail("cannot write " + named.string() + ": " +
+                os_error_text(error_number(written.error())));
+  }
   return Json(nullptr);
 }
 
