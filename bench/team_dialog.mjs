@@ -29,77 +29,12 @@ const server = await createServer({
   server: { middlewareMode: true, hmr: false },
 });
 const load = (path) => server.ssrLoadModule(path);
-const { generateIdentity, publicIdentity, signRecord, newAreaKey, sealContent, wrapAreaKey } =
-  await load("/team/crypto.ts");
-const { fileHash, logPath, recordText, writeGenesis } = await load("/team/records.ts");
-const { memoryFolder } = await load("/team/memory_folder.ts");
+const { generateIdentity } = await load("/team/crypto.ts");
+const { generateTeamFolder } = await import(pathToFileURL(join(here, "team_folder.mjs")).href);
 
 const MEMBERS = 20;
 const ENTRIES = Number(process.env.ENTRIES ?? 10_000);
 const ITEMS = 500;
-
-/** A folder of MEMBERS members whose founder is `founder`, ENTRIES entries in all. */
-async function generate(founder) {
-  const people = [
-    founder,
-    ...(await Promise.all(Array.from({ length: MEMBERS - 1 }, generateIdentity))),
-  ];
-  const folder = memoryFolder();
-  await writeGenesis(folder, founder, "Bench", "bench-team", "Founder");
-  const counts = new Map();
-  const prevs = new Map();
-  let written = 0;
-  const write = async (me, kind, data) => {
-    const seq = (counts.get(me.id) ?? 0) + 1;
-    const body = {
-      seq,
-      prev: prevs.get(me.id) ?? null,
-      deps: Object.fromEntries(counts),
-      kind,
-      data,
-      at: Date.now(),
-    };
-    const text = recordText(await signRecord(me, body));
-    folder.files.set(logPath(me.id, seq), text);
-    counts.set(me.id, seq);
-    prevs.set(me.id, await fileHash(text));
-    written++;
-  };
-  for (const [i, member] of people.slice(1).entries()) {
-    await write(founder, "member-add", {
-      identity: publicIdentity(member),
-      name: `Member ${i + 1}`,
-    });
-  }
-  await write(founder, "area-create", { area: { id: "area", name: "Area" } });
-  const key = newAreaKey("area", 1);
-  const wrapped = [];
-  for (const person of people) wrapped.push(await wrapAreaKey(key, publicIdentity(person)));
-  await write(founder, "keys", { areaId: "area", gen: 1, wrapped });
-  await write(founder, "group-set", { id: "all", name: "All", memberIds: people.map((p) => p.id) });
-  await write(founder, "grant-set", {
-    areaId: "area",
-    subject: { kind: "group", id: "all" },
-    right: "edit",
-  });
-  for (let i = 0; written < ENTRIES; i++) {
-    const id = `bench-item-${String(i % ITEMS).padStart(4, "0")}`;
-    const text = JSON.stringify({
-      v: 1,
-      kind: "snippet",
-      id,
-      title: `Block ${i % ITEMS}`,
-      content: `Text ${i}`,
-      version: 1,
-    });
-    await write(people[i % MEMBERS], "content", {
-      areaId: "area",
-      itemId: id,
-      sealed: await sealContent(key, text),
-    });
-  }
-  return { folder, people };
-}
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 
@@ -107,7 +42,13 @@ const work = mkdtempSync(join(tmpdir(), "kavrin-bench-team-"));
 const device = new Device(work, "device");
 try {
   const founder = await generateIdentity();
-  const { folder, people } = await generate(founder);
+  const { folder, people } = await generateTeamFolder(load, {
+    founder,
+    members: MEMBERS,
+    entries: ENTRIES,
+    items: ITEMS,
+    keys: true,
+  });
   const root = join(work, "Team");
   for (const [path, text] of folder.files) {
     mkdirSync(dirname(join(root, path)), { recursive: true });
