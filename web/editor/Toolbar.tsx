@@ -5,10 +5,10 @@
  */
 import { redo, redoDepth, undo, undoDepth } from "@codemirror/commands";
 import type { EditorView } from "@codemirror/view";
-import { useCallback, useRef, useState, type ReactNode } from "react";
+import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
 import { overlapsAnchor } from "../anchors/field";
 import { currentLang } from "../i18n/translate";
-import { nodePath, type LibraryKind, type Tab, type TreeNode } from "../store";
+import { tabPaths, type LibraryKind, type Tab, type TreeNode } from "../store";
 import { Icon } from "../styles/Icon";
 import type { FormatKind } from "./format";
 import { canFormat, editorActiveFormats, formatShortcutHint, runFormat } from "./formatCommands";
@@ -174,6 +174,25 @@ function ToolbarMenuButton(props: {
   );
 }
 
+/** The other tabs with text, to refer to; computed again only when the tab list changes. */
+function useTabItems(
+  tabs: readonly Tab[],
+  nodes: readonly TreeNode[],
+  activeId: string,
+  actions: ToolbarActions,
+): MenuItem[] {
+  return useMemo(() => {
+    const paths = tabPaths(nodes, tabs);
+    return tabs
+      .filter((tab) => tab.id !== activeId && /\S/.test(tab.content))
+      .map((tab) => ({
+        key: tab.id,
+        label: paths.get(tab.id) ?? tab.title,
+        run: () => actions.insertTabReference(tab.id),
+      }));
+  }, [tabs, nodes, activeId, actions]);
+}
+
 export function EditorToolbar(props: ToolbarProps) {
   const { t, actions } = props;
   const view = props.editor();
@@ -230,12 +249,7 @@ export function EditorToolbar(props: ToolbarProps) {
     </button>
   );
 
-  const others = props.tabs.filter((tab) => tab.id !== props.activeId && /\S/.test(tab.content));
-  const tabItems: MenuItem[] = others.map((tab) => ({
-    key: tab.id,
-    label: tab.nodeId ? nodePath(props.nodes, props.tabs, tab.nodeId).join(" / ") : tab.title,
-    run: () => actions.insertTabReference(tab.id),
-  }));
+  const tabItems = useTabItems(props.tabs, props.nodes, props.activeId, actions);
 
   return (
     <div className="editor-bar" role="toolbar" aria-label={t("tb.label")}>

@@ -24,6 +24,7 @@ import {
   onSaveRecovered,
   projectOf,
   useDocs,
+  useTabHeads,
   type LibraryItem,
 } from "../store";
 import { createShellActions } from "./actions";
@@ -139,7 +140,7 @@ export function App() {
     useShallow(({ tick: _tick, ...rest }) => rest),
   );
   const ready = useDocs((s) => s.ready);
-  const tabs = useDocs((s) => s.tabs);
+  const tabs = useTabHeads();
   const nodes = useDocs((s) => s.nodes);
   const library = useDocs((s) => s.library);
   const activeId = useDocs((s) => s.activeId);
@@ -147,7 +148,30 @@ export function App() {
   const update = slots.useUpdateLatest();
   const rev = useDocs((s) => s.rev[s.activeId] ?? 0);
   const openTabs = useMemo(() => tabs.filter(isOpenTab), [tabs]);
-  const active = openTabs.find((tab) => tab.id === activeId);
+  const active = useDocs((s) => s.tabs.find((tab) => tab.id === s.activeId && isOpenTab(tab)));
+  // Stable, so that the tab strip is not redrawn by each keystroke.
+  const strip = useMemo(
+    () => ({
+      setActive: (id: string) => docStore.getState().setActive(id),
+      rename: (id: string, title: string) => docStore.getState().updateTab(id, { title }),
+      closeTab: (id: string) => docStore.getState().closeTab(id),
+    }),
+    [],
+  );
+  const menu = useMemo(
+    () => (
+      <AppMenu
+        update={update}
+        actions={{
+          ...actions,
+          openSettings: () => view.getState().set({ settingsOpen: true }),
+          openTeam: () => view.getState().set({ teamOpen: true }),
+          openAbout: () => view.getState().set({ aboutOpen: true }),
+        }}
+      />
+    ),
+    [update, actions, view],
+  );
 
   if (!ready || !active) {
     return (
@@ -207,23 +231,13 @@ export function App() {
           panelOpen={shell.panelOpen}
           savedNote={shell.savedNote}
           saveFailed={shell.saveFailed}
-          setActive={(id) => docStore.getState().setActive(id)}
-          rename={(id, title) => docStore.getState().updateTab(id, { title })}
-          closeTab={(id) => docStore.getState().closeTab(id)}
+          setActive={strip.setActive}
+          rename={strip.rename}
+          closeTab={strip.closeTab}
           addTab={actions.addTab}
           toggleSidebar={actions.toggleSidebar}
           togglePanel={actions.togglePanel}
-          menu={
-            <AppMenu
-              update={update}
-              actions={{
-                ...actions,
-                openSettings: () => view.getState().set({ settingsOpen: true }),
-                openTeam: () => view.getState().set({ teamOpen: true }),
-                openAbout: () => view.getState().set({ aboutOpen: true }),
-              }}
-            />
-          }
+          menu={menu}
         />
         <Toolbar view={view} editor={editor} tabId={active.id} />
         <div className="editor">
@@ -274,18 +288,20 @@ export function App() {
 function Toolbar(props: { view: ShellStore; editor: () => EditorView | null; tabId: string }) {
   const t = useTranslate();
   const tick = useStore(props.view, (s) => s.tick);
-  const tabs = useDocs((s) => s.tabs);
+  const tabs = useTabHeads();
   const nodes = useDocs((s) => s.nodes);
   const actions = useMemo(
     () => createEditorActions(props.tabId, props.editor),
     [props.tabId, props.editor],
   );
-  const content = tabs.find((tab) => tab.id === props.tabId)?.content ?? "";
+  const promptBlank = useDocs(
+    (s) => !/\S/.test(s.tabs.find((tab) => tab.id === props.tabId)?.content ?? ""),
+  );
   return (
     <slots.EditorToolbar
       editor={props.editor}
       tick={tick}
-      promptBlank={!/\S/.test(content)}
+      promptBlank={promptBlank}
       activeId={props.tabId}
       tabs={tabs}
       nodes={nodes}

@@ -1,8 +1,8 @@
 /** The bar above the editor: sidebar toggle, tabs with their scroll bar, saved note, menu, panel toggle. */
-import { useEffect, useMemo, useRef, type ReactNode } from "react";
+import { memo, useEffect, useMemo, useRef, type ReactNode } from "react";
 import { useTranslate } from "../i18n/translate";
 import { Icon } from "../styles/Icon";
-import { nodePath, type Tab, type TreeNode } from "../store";
+import { tabPaths, type Tab, type TreeNode } from "../store";
 import { promptText } from "./promptText";
 import { TabScrollBar } from "./TabScrollBar";
 
@@ -24,11 +24,6 @@ export interface TabStripProps {
   togglePanel(): void;
 }
 
-/** "Project / Folder / Prompt" for a filed tab, the title for a loose one. */
-export function pathLabel(tab: Tab, nodes: readonly TreeNode[], tabs: readonly Tab[]): string {
-  return tab.nodeId ? nodePath(nodes, tabs, tab.nodeId).join(" / ") : tab.title;
-}
-
 function FrameIcon({ right }: { right?: boolean }) {
   return (
     <Icon>
@@ -38,7 +33,7 @@ function FrameIcon({ right }: { right?: boolean }) {
   );
 }
 
-export function TabStrip(props: TabStripProps) {
+export const TabStrip = memo(function TabStrip(props: TabStripProps) {
   const t = useTranslate();
   const list = useRef<HTMLDivElement>(null);
   const { tabs, activeId } = props;
@@ -50,6 +45,7 @@ export function TabStrip(props: TabStripProps) {
   }, [activeId, tabs.length]);
 
   const watch = useMemo(() => tabs.map((tab) => tab.title).join("|"), [tabs]);
+  const paths = useMemo(() => tabPaths(props.nodes, tabs), [props.nodes, tabs]);
 
   const rename = async (tab: Tab) => {
     const title = await promptText(t("tabs.renamePrompt"), tab.title);
@@ -88,10 +84,7 @@ export function TabStrip(props: TabStripProps) {
               onClick={() => props.setActive(tab.id)}
               onDoubleClick={() => void rename(tab)}
             >
-              <span
-                className="tab-title"
-                title={tab.nodeId ? pathLabel(tab, props.nodes, props.tabs) : undefined}
-              >
+              <span className="tab-title" title={paths.get(tab.id)}>
                 {tab.title}
               </span>
               <button
@@ -136,4 +129,4 @@ export function TabStrip(props: TabStripProps) {
       </button>
     </div>
   );
-}
+});

@@ -2,12 +2,15 @@
  * The main window's document store and its persistence. `docStore` saves itself once `init`
  * has loaded the files; the quick window reads state.json through `loadStoreFile` only.
  */
+import { useMemo } from "react";
 import { useStore } from "zustand";
 import { currentLang } from "../i18n/translate";
 import type { Lang } from "../i18n/tables";
 import { createDocStore, type DocStore, type DocStoreState, type StarterContent } from "./docStore";
 import { loadedFields } from "./migrate";
 import { Persistence, type Writer } from "./persist";
+import { tabHeadsKey } from "./queries";
+import type { Tab } from "./records";
 import { docStateRecord, newId } from "./records";
 
 export const STATE_FILE = "state.json";
@@ -103,6 +106,15 @@ export const flushSaves = () => persistence.flushSaves();
 /** The calling view's selection of the document store. */
 export function useDocs<T>(select: (s: DocStoreState) => T): T {
   return useStore(docStore, select);
+}
+
+/**
+ * The tabs for views that list them by title, place, open flag or blankness: a new array only
+ * when one of these changes, not on each keystroke (the contents in it may lag behind).
+ */
+export function useTabHeads(): readonly Tab[] {
+  const key = useDocs((s) => tabHeadsKey(s.tabs));
+  return useMemo(() => docStore.getState().tabs, [key]);
 }
 
 export * from "./records";

@@ -20,6 +20,14 @@ export function isOpenTab(tab: Tab): boolean {
   return tab.open !== false;
 }
 
+/** What lists of tabs show of each tab, in a compact text that typing leaves alone. */
+export function tabHeadsKey(tabs: readonly Tab[]): string {
+  let key = "";
+  for (const t of tabs)
+    key += JSON.stringify([t.id, t.title, t.nodeId ?? null, isOpenTab(t), /\S/.test(t.content)]);
+  return key;
+}
+
 export function isContainer(node: TreeNode): boolean {
   return node.kind !== "prompt";
 }
@@ -138,13 +146,40 @@ export function nodePath(
   tabs: readonly Tab[],
   nodeId: string,
 ): string[] {
+  return pathThrough(byId(nodes), titlesOf(tabs), nodeId);
+}
+
+/**
+ * "Project / Folder / Prompt" of each filed tab, by tab id: one lookup table for all tabs, so
+ * that lists of tabs cost the number of tabs and not tabs times nodes.
+ */
+export function tabPaths(nodes: readonly TreeNode[], tabs: readonly Tab[]): Map<string, string> {
   const map = byId(nodes);
+  const titles = titlesOf(tabs);
+  const paths = new Map<string, string>();
+  for (const tab of tabs)
+    if (tab.nodeId && !paths.has(tab.id))
+      paths.set(tab.id, pathThrough(map, titles, tab.nodeId).join(" / "));
+  return paths;
+}
+
+function titlesOf(tabs: readonly Tab[]): Map<string, string> {
+  const titles = new Map<string, string>();
+  for (const t of tabs) if (!titles.has(t.id)) titles.set(t.id, t.title);
+  return titles;
+}
+
+function pathThrough(
+  map: ReadonlyMap<string, TreeNode>,
+  titles: ReadonlyMap<string, string>,
+  nodeId: string,
+): string[] {
   const names: string[] = [];
   let node = map.get(nodeId);
   while (node && names.length < MAX_DEPTH) {
     if (node.kind === "prompt") {
-      const tabId = node.tabId;
-      names.push(tabs.find((t) => t.id === tabId)?.title ?? "?");
+      const title = node.tabId === undefined ? undefined : titles.get(node.tabId);
+      names.push(title ?? "?");
     } else {
       names.push(node.name);
     }

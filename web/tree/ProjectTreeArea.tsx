@@ -445,7 +445,7 @@ export function Explorer() {
             canFile={hasProject}
             nodes={targets}
             menuOpen={menuFor === tab.id}
-            setMenu={(open) => setMenuFor(open ? tab.id : null)}
+            setMenu={setMenuFor}
           />
         ))
       )}
@@ -453,13 +453,15 @@ export function Explorer() {
   );
 }
 
-function LooseRow(props: {
+// Kept from redrawing while another prompt is typed into.
+const LooseRow = memo(function LooseRow(props: {
   tab: Tab;
   active: boolean;
   canFile: boolean;
   nodes: readonly TreeNode[];
   menuOpen: boolean;
-  setMenu(open: boolean): void;
+  /** The tab whose filing menu is open, or null. */
+  setMenu(id: string | null): void;
 }) {
   const t = useTranslate();
   const { tab } = props;
@@ -497,7 +499,7 @@ function LooseRow(props: {
             data-loose="file"
             title={t("explorer.file")}
             aria-haspopup="menu"
-            onClick={() => props.setMenu(!props.menuOpen)}
+            onClick={() => props.setMenu(props.menuOpen ? null : tab.id)}
           >
             <svg
               width="14"
@@ -513,12 +515,12 @@ function LooseRow(props: {
         )}
         <EditButtons rename={rename} remove={remove} removeTitle={t("explorer.delete")} />
         {props.menuOpen && (
-          <FilingMenu tab={tab} nodes={props.nodes} close={() => props.setMenu(false)} />
+          <FilingMenu tab={tab} nodes={props.nodes} close={() => props.setMenu(null)} />
         )}
       </span>
     </div>
   );
-}
+});
 
 function FilingMenu(props: { tab: Tab; nodes: readonly TreeNode[]; close(): void }) {
   const t = useTranslate();
