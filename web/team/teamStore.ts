@@ -683,7 +683,9 @@ export function createTeamStore(deps: TeamDeps): TeamStoreApi {
       },
 
       async updateArea(areaId, change) {
-        await guarded((a) => appendEntry(a.folder, a.me, "area-update", { areaId, ...change }));
+        await guarded((a) =>
+          appendEntry(a.folder, a.me, "area-update", { areaId, ...change }, undefined, a.known),
+        );
       },
 
       async grant(areaId, subject, right) {
@@ -757,7 +759,14 @@ export function createTeamStore(deps: TeamDeps): TeamStoreApi {
 
       async setLease(hours) {
         await guarded((a) =>
-          appendEntry(a.folder, a.me, "lease-set", { hours: Math.round(hours) }),
+          appendEntry(
+            a.folder,
+            a.me,
+            "lease-set",
+            { hours: Math.round(hours) },
+            undefined,
+            a.known,
+          ),
         );
       },
     };
