@@ -10,6 +10,8 @@ set(KAVRIN_GOOGLE_API_HOST "www.googleapis.com" CACHE STRING "Cloud drive API ho
 set(KAVRIN_GOOGLE_CLIENT_ID "" CACHE STRING "Cloud sign-in client id (empty: cloud option off)")
 set(KAVRIN_GOOGLE_CLIENT_SECRET "" CACHE STRING "Cloud sign-in client secret (never committed)")
 set(KAVRIN_UPDATE_PUBKEY "" CACHE STRING "Update-signature public key: base64 of the minisign public-key file")
+set(KAVRIN_MODEL_URL "" CACHE STRING "Address of the speech model's pinned revision (empty: no download)")
+set(KAVRIN_MODEL_SHA256 "" CACHE STRING "SHA-256 of the speech model file, 64 hex digits")
 option(KAVRIN_TEST_BUILD "Build for tests: allows automation and test-only hooks" OFF)
 
 configure_file(${CMAKE_SOURCE_DIR}/src/build_config.h.in ${CMAKE_BINARY_DIR}/generated/build_config.h @ONLY)

@@ -339,3 +339,22 @@ test("the key is kept in no setting and no store file", async () => {
     }
   }
 });
+
+test("a selection that cuts into a block opens no dialog and says why", async () => {
+  await app.driver.executeScript("window.__kavrinAutomation.docs.getState().setActive('t1')");
+  await waitFor(
+    app,
+    "return window.__kavrinAutomation.editor()?.state.doc.toString().includes('LINKED')",
+  );
+  await app.driver.executeScript(
+    `const view = window.__kavrinAutomation.editor();
+     view.dispatch({ selection: { anchor: 2, head: 20 } });
+     view.focus();`,
+  );
+  await click('.editor-bar [data-act="ai"]');
+  await waitFor(
+    app,
+    `return [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes("The selection cuts into a block."))`,
+  );
+  assert.equal(await text('[data-dialog="ai"]'), null);
+});

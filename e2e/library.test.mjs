@@ -181,3 +181,110 @@ test("a block shared as a code and as a file is imported into a fresh data folde
   );
   assert.notEqual(imported.id, BLOCK_ID);
 });
+
+test("a new user keeps blocks in folders, sorts them by dragging and edits one with its history", async () => {
+  const ids = [
+    "1a5c7e9b-0000-4000-8000-000000000001",
+    "1a5c7e9b-0000-4000-8000-000000000002",
+    "1a5c7e9b-0000-4000-8000-000000000003",
+  ];
+  const [one, two, three] = ids;
+  const block = (id, title) => ({
+    id,
+    kind: "snippet",
+    title,
+    content: `${title} text`,
+    version: 1,
+  });
+  const ref = { kind: "block", srcId: one, title: "One", rev: "1", base: "One text" };
+  const dataDir = dataFolder("organiser", {
+    tabs: [
+      tab("t1", {
+        title: "Uses one",
+        content: "One text",
+        anchors: [{ id: "a1", from: 0, to: 8, ref }],
+      }),
+    ],
+    library: [block(one, "One"), block(two, "Two"), block(three, "Three")],
+  });
+  const app = await start(dataDir);
+  const { driver } = app;
+  const headers = () =>
+    driver.executeScript(
+      "return [...document.querySelectorAll('.lib-folder')].map((h) => h.querySelector('.lib-folder-name').textContent + ' ' + h.querySelector('.lib-count').textContent)",
+    );
+  try {
+    // Without folders the list is flat; a new folder brings the header of the ungrouped items.
+    assert.deepEqual(await headers(), []);
+    await (await $(app, '[data-lib="newFolder"]')).click();
+    const name = await $(app, ".overlay input");
+    assert.equal(await name.getAttribute("value"), "New folder");
+    await name.clear();
+    await name.sendKeys("Work", Key.ENTER);
+    await waitFor(app, "return document.querySelectorAll('.lib-folder').length === 2");
+    assert.deepEqual(await headers(), ["Work 0", "No folder 3"]);
+
+    // Dragging "Three" by its handle onto the folder's header files it there.
+    const grip = await $(app, `.lib-row[data-item="${three}"] .grip`);
+    const header = await $(app, ".lib-folder[data-folder]:not([data-folder='none'])");
+    await driver
+      .actions()
+      .move({ origin: grip })
+      .press()
+      .move({ origin: grip, x: 0, y: -8, duration: 100 })
+      .move({ origin: header, duration: 200 })
+      .move({ origin: header, x: 1, y: 0, duration: 50 })
+      .release()
+      .perform();
+    await waitFor(
+      app,
+      "return document.querySelector('.lib-folder .lib-count').textContent === '1'",
+    );
+    assert.deepEqual(await headers(), ["Work 1", "No folder 2"]);
+    assert.deepEqual(await rowIds(app), [three, one, two]);
+
+    // A block a prompt links is not deleted: the notice names the prompt.
+    await (await rowButton(app, one, "delete")).click();
+    const notice = await $(app, '[data-dialog="blockUse"]');
+    assert.match(await notice.getText(), /“One” is part of one prompt and cannot be deleted\./);
+    await (await notice.findElement(By.css(".dialog-actions button"))).click();
+    assert.deepEqual(await rowIds(app), [three, one, two]);
+
+    // Editing the text of "Two" makes version 2 and keeps version 1 in the history.
+    await (await rowButton(app, two, "edit")).click();
+    const text = await $(app, '[data-edit="text"]');
+    await text.clear();
+    await text.sendKeys("Two, better");
+    await (await $(app, '[data-edit="save"]')).click();
+    await waitFor(app, "return !document.querySelector('[data-dialog=\"editBlock\"]')");
+    await (await rowButton(app, two, "edit")).click();
+    const dialog = await $(app, '[data-dialog="editBlock"]');
+    assert.match(await dialog.getText(), /\(version 2\)/);
+    await (await $(app, '[data-edit="history"]')).click();
+    await (await $(app, '[data-hist="1"]')).click();
+    const lines = await driver.executeScript(
+      "return [...document.querySelectorAll('.hist-detail .diff-line')].map((l) => l.textContent)",
+    );
+    assert.deepEqual(lines, ["\u2212Two text", "+Two, better"]);
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+  } finally {
+    await app.quit();
+  }
+  const state = stored(dataDir);
+  const [folder] = state.libFolders;
+  assert.equal(folder.name, "Work");
+  assert.deepEqual(
+    state.library.map((i) => [
+      i.title,
+      i.version,
+      i.folderId ?? null,
+      (i.history ?? []).map((h) => [h.v, h.content]),
+    ]),
+    // A drop on a folder's header puts the item last in library order.
+    [
+      ["One", 1, null, []],
+      ["Two", 2, null, [[1, "Two text"]]],
+      ["Three", 1, folder.id, []],
+    ],
+  );
+});

@@ -381,18 +381,21 @@ test("format keys, the context menu's cut, and a selection saved as a block that
       .keyUp(Key.CONTROL)
       .perform();
   /** Right-clicks the middle of a selected stretch, as the user does on a selection. */
-  const rightClickOn = async (from, to) => {
-    await placeCursor(app, from, to);
+  const rightClickAt = async (pos) => {
     const at = await driver.executeScript(
       `const r = window.__kavrinAutomation.editor().coordsAtPos(arguments[0]);
        return { x: Math.round(r.left + 2), y: Math.round((r.top + r.bottom) / 2) };`,
-      from + 1,
+      pos,
     );
     await driver
       .actions()
       .move({ origin: Origin.VIEWPORT, x: at.x, y: at.y })
       .contextClick()
       .perform();
+  };
+  const rightClickOn = async (from, to) => {
+    await placeCursor(app, from, to);
+    await rightClickAt(from + 1);
     await driver.wait(
       async () => (await driver.findElements(By.css('[data-menu="editor-ctx"]'))).length > 0,
       3000,
@@ -421,6 +424,19 @@ test("format keys, the context menu's cut, and a selection saved as a block that
         .getAttribute("aria-pressed"),
       "true",
     );
+
+    // A right-click beside the selection puts the caret there and opens no editor menu.
+    await placeCursor(app, 8, 12);
+    await rightClickAt(20);
+    await driver.sleep(300);
+    assert.deepEqual(
+      await driver.executeScript(
+        `const { from, to } = window.__kavrinAutomation.editor().state.selection.main;
+         return [from, to, !!document.querySelector('[data-menu="editor-ctx"]')];`,
+      ),
+      [20, 20, false],
+    );
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
 
     // Cut from the context menu takes the selected word out.
     const plain = await rightClickOn(25, 29);

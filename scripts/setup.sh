@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libsodium-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libssl-dev libsodium-dev
   libasio-dev nlohmann-json3-dev libbrotli-dev libpulse-dev libx11-dev libxtst-dev libgtest-dev
   # tests: display, window manager and notification area, web driver, credential store, audio,
   # signatures, certificates, desktop entry, icon drawing
@@ -37,3 +37,5 @@ node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(
   { echo "Node.js 20.19 or newer is needed to build the page (found $(node --version))" >&2; exit 1; }
 
 (cd web && npm ci --no-audit --no-fund --loglevel=error)
+# The speech library, pinned by its lock file; the build copies it beside the executable.
+(cd deps/speech-engine && npm ci --no-audit --no-fund --loglevel=error)

@@ -25,6 +25,8 @@ int write_all_or_errno(int fd, std::string_view data) {
       if (errno == EINTR) continue;
       return errno;
     }
+    // A write that takes nothing would take nothing again: no endless loop.
+    if (written == 0) return EIO;
     data.remove_prefix(static_cast<size_t>(written));
   }
   return 0;

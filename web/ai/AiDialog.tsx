@@ -33,6 +33,7 @@ import {
   isLocalHost,
 } from "./providers";
 import { aiSettingsStore, isConfigured, readAiKey, type AiSettingsStore } from "./settings";
+import { Choices } from "./Choices";
 import "./ai.css";
 
 // The settings dialog's remembered tab (read there; the settings module is not imported here,
@@ -355,26 +356,14 @@ export function AiDialog(props: AiDialogProps) {
                     <>
                       <div className="field">
                         <span id="ai-instruction">{t("ai.instruction")}</span>
-                        <div
+                        <Choices<AiPreset>
                           className="seg"
-                          role="radiogroup"
-                          aria-labelledby="ai-instruction"
-                          data-ai="presets"
-                        >
-                          {aiPresets.map((id) => (
-                            <button
-                              key={id}
-                              type="button"
-                              role="radio"
-                              aria-checked={id === preset}
-                              className={id === preset ? "on" : undefined}
-                              data-value={id}
-                              onClick={() => setPreset(id)}
-                            >
-                              {t(`ai.preset.${id}`)}
-                            </button>
-                          ))}
-                        </div>
+                          group={{ "aria-labelledby": "ai-instruction", "data-ai": "presets" }}
+                          values={aiPresets}
+                          value={preset}
+                          label={(id) => t(`ai.preset.${id}`)}
+                          onPick={setPreset}
+                        />
                         {preset === "custom" && (
                           <textarea
                             rows={2}

@@ -22,6 +22,7 @@ import {
   saveAiKey,
   type AiSettingsStore,
 } from "./settings";
+import { Choices } from "./Choices";
 import "./ai.css";
 
 /** The loaded ids offered as buttons. */
@@ -146,21 +147,14 @@ export function AiSettingsPanel({
           )}
           {provider === "custom" && <div className="setting-hint">{t("ai.set.customHint")}</div>}
         </div>
-        <div className="seg setting-seg" role="radiogroup" data-ai-set="provider">
-          {aiProviders.map((id) => (
-            <button
-              key={id}
-              type="button"
-              role="radio"
-              aria-checked={id === provider}
-              className={id === provider ? "on" : undefined}
-              data-value={id}
-              onClick={() => set({ provider: id })}
-            >
-              {t(`ai.prov.${id}`)}
-            </button>
-          ))}
-        </div>
+        <Choices<AiProvider>
+          className="seg setting-seg"
+          group={{ "data-ai-set": "provider" }}
+          values={aiProviders}
+          value={provider}
+          label={(id) => t(`ai.prov.${id}`)}
+          onPick={(id) => set({ provider: id })}
+        />
       </div>
 
       <label className="setting-row stack field">

@@ -189,18 +189,25 @@ describe("PromptEditor events", () => {
   });
 
   it.each([
-    ["a right-click on the selection", 2, 3, true],
-    ["a right-click at its edge", 2, 5, true],
-    ["a right-click beside it", 2, 7, false],
-    ["a middle click on it", 1, 3, false],
-  ])("keeps the selection for %s: %s", (_what, button, at, kept) => {
+    ["a right-click on the selection", 2, 3, true, true],
+    ["a right-click at its edge", 2, 5, true, true],
+    ["a right-click beside it", 2, 7, false, false],
+    ["a middle click on it", 1, 3, false, true],
+  ])("%s keeps the selection: %s, opens the menu: %s", (_what, button, at, kept, opened) => {
+    const onContextMenu = vi.fn();
     const editor = setup("  word  ");
+    editor.rerender({ onContextMenu });
     const view = editor.view();
     view.dispatch({ selection: { anchor: 0, head: 5 } });
     vi.spyOn(view, "posAtCoords").mockReturnValue(at);
     const event = new MouseEvent("mousedown", { bubbles: true, cancelable: true, button });
     view.contentDOM.dispatchEvent(event);
     expect(event.defaultPrevented).toBe(kept);
+    // The web view has not moved the caret in the editor's state yet when its menu event comes.
+    view.contentDOM.dispatchEvent(
+      new MouseEvent("contextmenu", { bubbles: true, cancelable: true }),
+    );
+    expect(onContextMenu).toHaveBeenCalledTimes(opened ? 1 : 0);
   });
 
   it("hands pasted images to recognition and inserts none of the text", () => {

@@ -97,11 +97,15 @@ function EditorHost(props: PromptEditorProps) {
       latest.current.onTick?.();
     });
 
+    // A right-click beside the selection: the web view moves the caret there, which the
+    // editor's state learns only after the context menu event.
+    let rightClickBeside = false;
     const handlers = EditorView.domEventHandlers({
       mousedown(event, view) {
         // The web view would put the caret under the pointer of a right-click, and the
         // context menu would then act on an empty selection: a right-click on it keeps it.
-        if (event.button !== 2 || !onSelection(view, event)) return false;
+        rightClickBeside = event.button === 2 && !onSelection(view, event);
+        if (event.button !== 2 || rightClickBeside) return false;
         event.preventDefault();
         if (!view.hasFocus) view.focus();
         return true;
@@ -109,7 +113,9 @@ function EditorHost(props: PromptEditorProps) {
       contextmenu(event, view) {
         const onContextMenu = latest.current.onContextMenu;
         const { from, to } = view.state.selection.main;
-        if (!onContextMenu || view.state.sliceDoc(from, to).trim() === "") return false;
+        const beside = rightClickBeside;
+        rightClickBeside = false;
+        if (!onContextMenu || beside || view.state.sliceDoc(from, to).trim() === "") return false;
         event.preventDefault();
         onContextMenu(event.clientX, event.clientY, view);
         return true;

@@ -22,6 +22,7 @@ import { Icon } from "../styles/Icon";
 import { docStore, tabsUsingBlock, useDocs, type LibFolder, type LibraryItem } from "../store";
 import { showBlockUse } from "./BlockUseDialog";
 import { ImportDialog } from "./ImportDialog";
+import { ENTRY_HEIGHT, useListWindow } from "./listWindow";
 import { libraryView, rowDrop, usedIdsSelector, type ScopeMode } from "./libraryView";
 import { ShareMenu } from "./ShareMenu";
 import { BLOCK_PREFIX } from "./shareCode";
@@ -76,6 +77,18 @@ export function LibraryPanel(props: LibraryPanelProps) {
         menuItemId: menu?.id ?? null,
       }),
     [library, folders, props.activeProjectId, mode, search, menu],
+  );
+
+  const listRef = useRef<HTMLDivElement>(null);
+  const shown = useListWindow(listRef, view.entries.length);
+  // The sortable list is the rows drawn: rows out of sight take no part in a drag's shifting.
+  const drawn = useMemo(
+    () => view.entries.slice(shown.first, shown.end),
+    [view, shown.first, shown.end],
+  );
+  const drawnRowIds = useMemo(
+    () => drawn.flatMap((entry) => (entry.kind === "row" ? [entry.item.id] : [])),
+    [drawn],
   );
 
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 5 } }));
@@ -180,38 +193,44 @@ export function LibraryPanel(props: LibraryPanelProps) {
         </div>
       )}
       <DndContext sensors={sensors} collisionDetection={closestCenter} onDragEnd={onDragEnd}>
-        <SortableContext items={view.rowIds} strategy={verticalListSortingStrategy}>
-          <div className="lib-list">
-            {view.entries.map((entry) => {
-              if (entry.kind === "folder")
+        <SortableContext items={drawnRowIds} strategy={verticalListSortingStrategy}>
+          <div
+            ref={listRef}
+            className="lib-list"
+            style={{ height: view.entries.length * ENTRY_HEIGHT }}
+          >
+            <div className="lib-window" style={{ top: shown.first * ENTRY_HEIGHT }}>
+              {drawn.map((entry) => {
+                if (entry.kind === "folder")
+                  return (
+                    <FolderHeader
+                      key={`f:${entry.folder.id}`}
+                      folder={entry.folder}
+                      count={entry.count}
+                      open={entry.open}
+                    />
+                  );
+                if (entry.kind === "ungrouped")
+                  return <UngroupedHeader key="f:none" count={entry.count} />;
+                const item = entry.item;
                 return (
-                  <FolderHeader
-                    key={`f:${entry.folder.id}`}
-                    folder={entry.folder}
-                    count={entry.count}
-                    open={entry.open}
+                  <Row
+                    key={item.id}
+                    item={item}
+                    inFolder={entry.inFolder}
+                    unused={!used.has(item.id)}
+                    menu={menu?.id === item.id ? menu.kind : null}
+                    folders={folders}
+                    projects={projects}
+                    onUse={props.onUse}
+                    onEdit={props.onEdit}
+                    onRemove={rowActions.remove}
+                    toggleMenu={rowActions.toggleMenu}
+                    closeMenu={rowActions.closeMenu}
                   />
                 );
-              if (entry.kind === "ungrouped")
-                return <UngroupedHeader key="f:none" count={entry.count} />;
-              const item = entry.item;
-              return (
-                <Row
-                  key={item.id}
-                  item={item}
-                  inFolder={entry.inFolder}
-                  unused={!used.has(item.id)}
-                  menu={menu?.id === item.id ? menu.kind : null}
-                  folders={folders}
-                  projects={projects}
-                  onUse={props.onUse}
-                  onEdit={props.onEdit}
-                  onRemove={rowActions.remove}
-                  toggleMenu={rowActions.toggleMenu}
-                  closeMenu={rowActions.closeMenu}
-                />
-              );
-            })}
+              })}
+            </div>
           </div>
         </SortableContext>
       </DndContext>
@@ -272,29 +291,23 @@ function FolderHeader({
       </span>
       <span className="lib-count">{count}</span>
       <span className="lib-folder-actions">
-        <button
-          type="button"
-          className="icon"
-          data-act="rename"
-          title={t("tree.rename")}
-          aria-label={t("tree.rename")}
+        <RowAction
+          act="rename"
+          label={t("tree.rename")}
           onClick={async () => {
             const name = await promptText(t("lib.renameFolder"), folder.name);
             if (name) docStore.getState().renameLibFolder(folder.id, name);
           }}
         >
           ✎
-        </button>
-        <button
-          type="button"
-          className="icon"
-          data-act="delete"
-          title={t("lib.deleteFolder")}
-          aria-label={t("lib.deleteFolder")}
+        </RowAction>
+        <RowAction
+          act="delete"
+          label={t("lib.deleteFolder")}
           onClick={() => docStore.getState().deleteLibFolder(folder.id)}
         >
           ×
-        </button>
+        </RowAction>
       </span>
     </div>
   );
@@ -379,54 +392,34 @@ const Row = memo(function Row(props: RowProps) {
           </span>
         )}
       </button>
-      <button
-        ref={organizeButton}
-        type="button"
-        className="icon"
-        data-act="organize"
-        title={t("lib.organize")}
-        aria-label={t("lib.organize")}
-        aria-expanded={props.menu === "organize"}
+      <RowAction
+        act="organize"
+        label={t("lib.organize")}
+        button={organizeButton}
+        expanded={props.menu === "organize"}
         onClick={() => props.toggleMenu("organize", item.id)}
       >
         <Icon>
           <path d="M1.5 3.5h4l1.5 1.5h7.5v8.5h-13zM5.5 9.5h5M8.5 7.5l2 2-2 2" />
         </Icon>
-      </button>
-      <button
-        ref={shareButton}
-        type="button"
-        className="icon"
-        data-act="share"
-        title={t("share.menu")}
-        aria-label={t("share.menu")}
-        aria-expanded={props.menu === "share"}
+      </RowAction>
+      <RowAction
+        act="share"
+        label={t("share.menu")}
+        button={shareButton}
+        expanded={props.menu === "share"}
         onClick={() => props.toggleMenu("share", item.id)}
       >
         <Icon>
           <path d="M11.5 2.5a2 2 0 1 1 0 4 2 2 0 0 1 0-4zM4.5 6a2 2 0 1 1 0 4 2 2 0 0 1 0-4zM11.5 9.5a2 2 0 1 1 0 4 2 2 0 0 1 0-4zM6.3 7.1l3.4-1.7M6.3 8.9l3.4 1.7" />
         </Icon>
-      </button>
-      <button
-        type="button"
-        className="icon"
-        data-act="edit"
-        title={t("side.edit")}
-        aria-label={t("side.edit")}
-        onClick={() => props.onEdit(item)}
-      >
+      </RowAction>
+      <RowAction act="edit" label={t("side.edit")} onClick={() => props.onEdit(item)}>
         ✎
-      </button>
-      <button
-        type="button"
-        className="icon"
-        data-act="delete"
-        title={t("common.delete")}
-        aria-label={t("common.delete")}
-        onClick={() => props.onRemove(item)}
-      >
+      </RowAction>
+      <RowAction act="delete" label={t("common.delete")} onClick={() => props.onRemove(item)}>
         ×
-      </button>
+      </RowAction>
       {props.menu === "organize" && (
         <OrganizeMenu
           item={item}
@@ -448,6 +441,31 @@ const Row = memo(function Row(props: RowProps) {
     </div>
   );
 });
+
+/** One of a row's icon buttons; the menu buttons also say whether their menu is open. */
+function RowAction(props: {
+  act: string;
+  label: string;
+  onClick(): void;
+  button?: RefObject<HTMLButtonElement | null>;
+  expanded?: boolean;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      ref={props.button}
+      type="button"
+      className="icon"
+      data-act={props.act}
+      title={props.label}
+      aria-label={props.label}
+      aria-expanded={props.expanded}
+      onClick={props.onClick}
+    >
+      {props.children}
+    </button>
+  );
+}
 
 /**
  * A row's drop-down: Escape or a press outside closes it; a press on its own button counts as

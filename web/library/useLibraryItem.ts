@@ -14,7 +14,13 @@ export function useLibraryItem(item: LibraryItem, editor: EditorView | null): vo
     });
     return;
   }
-  if (!isLiveView(editor)) return;
+  if (!isLiveView(editor)) {
+    // No editor to link in: the text goes to the end of the active prompt as plain text.
+    const s = docStore.getState();
+    const active = s.tabs.find((tab) => tab.id === s.activeId);
+    if (active) s.updateTab(active.id, { content: active.content + item.content });
+    return;
+  }
   insertLinked(
     editor,
     { kind: "block", srcId: item.id, title: item.title, rev: String(item.version ?? 1) },

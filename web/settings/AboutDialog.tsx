@@ -15,15 +15,12 @@ import {
   updateStore,
   type UpdateCheckResult,
 } from "./updates";
+import { speechLicenseText } from "../speech/attribution";
 import "../styles/about.css";
 
 /** The publisher's notice and the product's short web address, from the build settings. */
 export const publisherNotice = `© ${__KV_PUBLISHER__}`;
 export const shortWebAddress = __KV_WEBSITE__.replace(/^https?:\/\//, "").replace(/\/$/, "");
-
-/** Names in the speech model's attribution: who converted the model, and the engine. */
-const SPEECH_MODEL_CONVERTER = "handy-computer";
-const SPEECH_ENGINE = "transcribe.cpp";
 
 export type InstallState =
   { phase: "downloading"; pct: number | null } | { phase: "installing" } | { phase: "failed" };
@@ -161,9 +158,7 @@ export function AboutDialog({ close }: { close(): void }) {
           </pre>
         )}
         <div className="about-third">
-          <span>
-            {t("sp.set.license", { converter: SPEECH_MODEL_CONVERTER, engine: SPEECH_ENGINE })}
-          </span>
+          <span>{speechLicenseText(t)}</span>
         </div>
       </div>
     </ModalDialog>

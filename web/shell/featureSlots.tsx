@@ -9,10 +9,24 @@ import type { EditorView } from "@codemirror/view";
 import { AiSettingsPanel } from "../ai/AiSettingsPanel";
 import { QuickSettingsPanel } from "../quick/QuickSettingsPanel";
 import { quickStore } from "../quick/quickStore";
+import { currentLang, translate } from "../i18n/translate";
+import { viewForTab } from "../editor/liveEditors";
+import { overlapsAnchor as overlapsLinkedRange } from "../anchors/field";
+import {
+  installDictation,
+  toggleDictation as toggleSpeech,
+  type DictationDeps,
+} from "../speech/dictation";
+import { MicButton } from "../speech/MicButton";
+import { SpeechSettingsTab } from "../speech/SpeechSettingsTab";
+import { speechStore } from "../speech/speechStore";
+import { docStore } from "../store";
+import { toast } from "./toast";
 import { TeamDialog as TeamDialogView } from "../team/TeamDialog";
 import { teamStore } from "../team/teamStore";
 import { ProjectTreeArea as ProjectTreeView } from "../tree/ProjectTreeArea";
 import { BlockEditDialog as BlockEditView } from "../library/BlockEditDialog";
+import { applyToBlockUses } from "../anchors/operations";
 import { saveBlockEdit } from "../library/blockEdit";
 import { LibraryPanel as LibraryPanelView } from "../library/LibraryPanel";
 import type { LibraryItem } from "../store";
@@ -72,24 +86,42 @@ export { AiContextMenuItem, AiToolbarGroup } from "../ai/AiButtons";
 /** AI assistant: the AI dialog, shown while the editor's AI action holds a request. */
 export { AiDialogHost } from "../ai/AiDialogHost";
 
-/**
- * Dictation: the editor toolbar's group `speech` at its right end, with the
- * button `data-act` mic calling `toggleDictation`; disabled in the phase idle while the
- * selection lies inside a linked range. Not built yet.
- */
-export function DictationToolbarGroup(_props: {
-  editor: EditorView | null;
-  insideLinked: boolean;
-}) {
-  return null;
+/** Dictation's view of the main window: the active tab's editor and the page's notices. */
+function dictationDeps(): DictationDeps {
+  return {
+    store: speechStore,
+    view: () => viewForTab(docStore.getState().activeId),
+    overlapsAnchor: overlapsLinkedRange,
+    toast: (message) => toast(message, "error"),
+    translate,
+    lang: currentLang,
+  };
 }
 
-/** Dictation: `toggleDictation` (toolbar, dictation key). Not built yet. */
-export function toggleDictation(): void {}
+/** Dictation: `toggleDictation` (toolbar, dictation key). */
+export function toggleDictation(): void {
+  void toggleSpeech(dictationDeps());
+}
 
-/** Dictation: installs the key and mouse-button listeners; returns their remover. */
+/** Dictation: installs the key and mouse-button listeners and the abort on a tab change;
+ * returns their remover. */
 export function installDictationControls(): () => void {
-  return () => {};
+  return installDictation(window, dictationDeps, (run) =>
+    docStore.subscribe((next, prev) => {
+      if (next.activeId !== prev.activeId) run();
+    }),
+  );
+}
+
+/**
+ * Dictation: the editor toolbar's group `speech` at its right end, with the button `data-act`
+ * mic calling `toggleDictation`; disabled in the phase idle while the selection lies inside a
+ * linked range.
+ */
+export function DictationToolbarGroup(props: { editor: EditorView | null; insideLinked: boolean }) {
+  return (
+    <MicButton store={speechStore} insideLinked={props.insideLinked} toggle={toggleDictation} />
+  );
 }
 
 // ---- views of later work -------------------------------------------------------------------
@@ -126,9 +158,7 @@ export { EditorContextMenu } from "../editor/EditorContextMenu";
 /** Dialogs mounted by the main view; each shows nothing until its feature is built. */
 export { BlockUseDialog as BlockInUseDialog } from "../library/BlockUseDialog";
 export { SettingsDialog } from "../settings/SettingsDialog";
-export function DictationSetupDialog() {
-  return null;
-}
+export { SpeechSetupDialog as DictationSetupDialog } from "../speech/SpeechSetupDialog";
 export function TeamDialog(props: { close(): void }) {
   return <TeamDialogView onClose={props.close} />;
 }
@@ -143,13 +173,10 @@ export function BlockEditDialog(props: { item: LibraryItem; close(): void }) {
         props.close();
       }}
       onClose={props.close}
-      applyToUses={applyToBlockUses}
+      applyToUses={(tabId, blockId, mode) => void applyToBlockUses(tabId, blockId, mode)}
     />
   );
 }
-
-/** Linked ranges: `applyToBlockUses` (update or ignore a block's links in one prompt). Not built yet. */
-function applyToBlockUses(_tabId: string, _blockId: string, _mode: "update" | "ignore"): void {}
 
 // ---- tabs of the settings dialog that other areas fill in ---------------------------------------
 // Each is a view without properties that reads and saves its own settings; the settings dialog
@@ -160,9 +187,9 @@ export function aiSettingsPanel() {
   return <AiSettingsPanel />;
 }
 
-/** Dictation: the "speech" tab (`speechSettingsPanel`). Not built yet. */
+/** Dictation: the "speech" tab (`speechSettingsPanel`). A declaration, like the quick tab. */
 export function speechSettingsPanel() {
-  return <div className="slot" data-slot="speechSettingsPanel" />;
+  return <SpeechSettingsTab />;
 }
 
 /** Quick access: the "quick" tab. A declaration, not a re-export: the settings dialog reads it

@@ -1,0 +1,248 @@
+#!/usr/bin/env node
+// The library in the running application, each against a like-for-like baseline in the same page:
+//   - search: one keystroke in the library's search field with 10,000 blocks, from the input
+//     event to the panel's rows committed, against a bare `filter` over the same titles and
+//     texts in the page;
+//   - encode: "Save as file" of a block whose share payload is 64,000 bytes, from the click to
+//     the note that the file is saved, against compressing the same bytes with the web view's
+//     raw deflate stream alone;
+//   - decode: the same share text put into the import dialog, until its preview shows, against
+//     inflating the same stream alone;
+//   - insert: a click on a block's row until its text stands linked in the prompt, with 5,000
+//     blocks in the library against the same with 10 (aim: the same).
+// Prints each figure's median in milliseconds and the ratio to its baseline.
+// Run: scripts/build.sh test && xvfb-run -a -s "-screen 0 1920x1080x24" node bench/library.mjs
+//   KAVRIN_BINARY (default build/test/kavrin), RUNS (default 15).
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const root = join(dirname(fileURLToPath(import.meta.url)), "..");
+process.env.KAVRIN_BINARY = resolve(
+  process.env.KAVRIN_BINARY ?? join(root, "build", "test", "kavrin"),
+);
+process.env.NODE_PATH ??= join(root, "web", "node_modules");
+const RUNS = Number(process.env.RUNS ?? 15);
+if (!existsSync(process.env.KAVRIN_BINARY)) {
+  console.error(`the test build is missing: ${process.env.KAVRIN_BINARY}`);
+  process.exit(2);
+}
+if (!process.env.DISPLAY) {
+  console.error('no display: run under xvfb-run -a -s "-screen 0 1920x1080x24"');
+  process.exit(2);
+}
+const { launch } = await import("../e2e/harness.mjs");
+
+const BLOCKS = 10_000;
+const WORDS = [
+  "review",
+  "Baustein",
+  "{{name}}",
+  "Markdown",
+  "## Titel",
+  "über",
+  "prompt",
+  "line\n",
+];
+const words = (n, seed) =>
+  Array.from({ length: n }, (_, i) => WORDS[(i * 7 + seed) % WORDS.length]).join(" ");
+const id = (i) => `${String(i).padStart(8, "0")}-0000-4000-8000-000000000000`;
+
+const library = Array.from({ length: BLOCKS }, (_, i) => ({
+  id: id(i),
+  kind: i % 10 === 0 ? "template" : "snippet",
+  title: `Block ${i} ${WORDS[i % WORDS.length]}`,
+  content: words(60, i),
+  version: 1,
+}));
+// The big block: its share payload's JSON is exactly 64,000 bytes in UTF-8, the most a code holds.
+const big = { id: id(BLOCKS), kind: "snippet", title: "Big block", content: "", version: 1 };
+const payloadBytes = (content) =>
+  Buffer.byteLength(
+    JSON.stringify({ v: 1, kind: big.kind, id: big.id, title: big.title, content, version: 1 }),
+  );
+// Under the 50,000 characters a reader takes: German text, with two bytes for each umlaut.
+let content = words(4000, 3);
+while (payloadBytes(content) < 63_998) content += "ä";
+while (payloadBytes(content) < 64_000) content += "x";
+big.content = content;
+
+const work = mkdtempSync(join(tmpdir(), "kavrin-library-bench-"));
+const dataDir = join(work, "data");
+mkdirSync(dataDir);
+const state = {
+  tabs: [{ id: id(99_999), title: "Prompt", content: "", vars: {}, anchors: [] }],
+  activeId: id(99_999),
+  library: [big, ...library],
+  libFolders: [],
+  nodes: [],
+};
+writeFileSync(join(dataDir, "state.json"), JSON.stringify({ state }));
+const answers = join(work, "answers.json");
+const saved = Array.from({ length: RUNS + 1 }, (_, k) => join(work, `big-${k}.kvshare`));
+writeFileSync(answers, JSON.stringify(saved));
+
+const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+const app = await launch({ dataDir, env: { KAVRIN_TEST_DIALOG_ANSWERS: answers } });
+const { driver } = app;
+try {
+  await driver.manage().setTimeouts({ script: 600_000 });
+  await driver.executeScript(
+    "localStorage.setItem('kv.lang', 'en'); localStorage.setItem('kv.sideOpen', '1'); localStorage.setItem('kv.sideMode', 'blocks');",
+  );
+  await driver.navigate().refresh();
+  await driver.wait(
+    () => driver.executeScript("return document.querySelectorAll('.lib-row').length > 20"),
+    30000,
+  );
+
+  // ---- search ----
+  const SEARCH = `
+    const [records, rounds] = [arguments[0], arguments[1]];
+    const done = arguments[arguments.length - 1];
+    const input = document.querySelector('.lib-search');
+    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    const settle = () => new Promise((r) => setTimeout(r, 0));
+    const texts = ['r', 're', 'rev', 'revi', 'revie', 'review', 'revie', 'revi', 'rev', 're', 'r', ''];
+    const ours = [], bare = [];
+    let sink = 0;
+    (async () => {
+      for (let round = 0; round < rounds; round++) {
+        for (const q of texts) {
+          let start = performance.now();
+          setValue.call(input, q);
+          input.dispatchEvent(new Event('input', { bubbles: true }));
+          await settle();
+          ours.push(performance.now() - start);
+          start = performance.now();
+          const needle = q.trim().toLowerCase();
+          sink += records.filter((r) => r.title.toLowerCase().includes(needle) || r.content.toLowerCase().includes(needle)).length;
+          await settle();
+          bare.push(performance.now() - start);
+        }
+      }
+      done({ ours, bare, rows: document.querySelectorAll('.lib-row').length, sink });
+    })();`;
+  const records = [big, ...library].map(({ title, content }) => ({ title, content }));
+  const search = await driver.executeAsyncScript(SEARCH, records, RUNS);
+
+  // ---- encode and decode ----
+  const STREAMS = `
+    const [text, rounds] = [arguments[0], arguments[1]];
+    const done = arguments[arguments.length - 1];
+    const bytes = new TextEncoder().encode(text);
+    const through = async (stream, input) => new Uint8Array(await new Response(new Blob([input]).stream().pipeThrough(stream)).arrayBuffer());
+    (async () => {
+      const deflate = [], inflate = [];
+      for (let round = 0; round <= rounds; round++) {
+        let start = performance.now();
+        const packed = await through(new CompressionStream('deflate-raw'), bytes);
+        const d = performance.now() - start;
+        start = performance.now();
+        await through(new DecompressionStream('deflate-raw'), packed);
+        const i = performance.now() - start;
+        if (round > 0) { deflate.push(d); inflate.push(i); }
+      }
+      done({ deflate, inflate });
+    })();`;
+  const streams = await driver.executeAsyncScript(
+    STREAMS,
+    JSON.stringify({
+      v: 1,
+      kind: big.kind,
+      id: big.id,
+      title: big.title,
+      content: big.content,
+      version: 1,
+    }),
+    RUNS,
+  );
+
+  const ENCODE = `
+    const done = arguments[arguments.length - 1];
+    const row = document.querySelector('.lib-row[data-item="${big.id}"]');
+    document.querySelectorAll('.toast').forEach((t) => t.click());
+    row.querySelector('[data-act="share"]').click();
+    setTimeout(() => {
+      const start = performance.now();
+      document.querySelector('[data-share="file"]').click();
+      const wait = () => {
+        if ([...document.querySelectorAll('.toast')].some((t) => t.textContent === 'File saved.')) done(performance.now() - start);
+        else setTimeout(wait, 1);
+      };
+      wait();
+    }, 50);`;
+  const DECODE = `
+    const [text] = arguments;
+    const done = arguments[arguments.length - 1];
+    document.querySelector('[data-lib="import"]').click();
+    setTimeout(() => {
+      const area = document.querySelector('.import-text');
+      const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+      const start = performance.now();
+      setValue.call(area, text);
+      area.dispatchEvent(new Event('input', { bubbles: true }));
+      const wait = () => {
+        if (document.querySelector('.import-preview')) {
+          const took = performance.now() - start;
+          document.querySelector('[data-dialog="import"] .dialog-head button').click();
+          done(took);
+        } else setTimeout(wait, 1);
+      };
+      wait();
+    }, 50);`;
+  const encode = [];
+  const decode = [];
+  for (let run = 0; run <= RUNS; run++) {
+    const took = await driver.executeAsyncScript(ENCODE);
+    const text = readFileSync(saved[run], "utf8");
+    const decoded = await driver.executeAsyncScript(DECODE, text);
+    if (run === 0) continue;
+    encode.push(took);
+    decode.push(decoded);
+  }
+
+  // ---- inserting a block, with 5,000 blocks and with 10 ----
+  const INSERT = `
+    const [count, rounds] = [arguments[0], arguments[1]];
+    const done = arguments[arguments.length - 1];
+    const { docs, editor } = window.__kavrinAutomation;
+    docs.setState({ library: docs.getState().library.slice(1, count + 1) });
+    const settle = () => new Promise((r) => setTimeout(r, 0));
+    (async () => {
+      await settle();
+      const times = [];
+      for (let round = 0; round <= rounds; round++) {
+        const view = editor();
+        view.dispatch({ selection: { anchor: view.state.doc.length } });
+        const before = view.state.doc.length;
+        const start = performance.now();
+        document.querySelector('.lib-row .lib-main').click();
+        while (editor().state.doc.length === before) await settle();
+        if (round > 0) times.push(performance.now() - start);
+        await settle();
+      }
+      done(times);
+    })();`;
+  const insertMany = await driver.executeAsyncScript(INSERT, 5000, RUNS);
+  const insertFew = await driver.executeAsyncScript(INSERT, 10, RUNS);
+
+  const line = (name, ours, base) =>
+    console.log(
+      `${name.padEnd(8)} ${median(ours).toFixed(2).padStart(8)} ms  baseline ${median(base).toFixed(2).padStart(8)} ms  ratio ${(median(ours) / median(base)).toFixed(2)}`,
+    );
+  console.log(
+    `library of ${BLOCKS + 1} blocks, ${search.rows} rows shown at the end; payload 64,000 bytes`,
+  );
+  line("search", search.ours, search.bare);
+  line("encode", encode, streams.deflate);
+  line("decode", decode, streams.inflate);
+  line("insert", insertMany, insertFew);
+} catch (error) {
+  console.error(error);
+  process.exitCode = 1;
+} finally {
+  await app.quit().catch(() => {});
+  rmSync(work, { recursive: true, force: true });
+}
