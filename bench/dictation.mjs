@@ -5,7 +5,8 @@
 // one of the benchmark's own (KAVRIN_FAKE_ENGINE_MS makes it take that long, default 200 ms).
 // Measured per run, in the page: the key release's event time, the stop's reply with its `ms`,
 // and the first timer after the frame that shows the text. Baseline in the same page and run:
-// a host command's round trip (speech_status) followed by the same insertion, painted.
+// a host command's round trip (speech_status) followed by the same text typed at the cursor
+// (the web view's insertText), painted.
 // Prints the medians (aim: at most 50 ms without the engine).
 // Run: scripts/build.sh test && xvfb-run -a node bench/dictation.mjs
 //   KAVRIN_BINARY (default build/test/kavrin), RUNS (default 7).
@@ -49,8 +50,9 @@ const app = await launch({
 
 // Hold mode, then the page once more so that the dictation store reads it.
 await app.driver.executeScript(
-  "localStorage.setItem('kv.speech', JSON.stringify({ mode: 'hold' })); location.reload();",
+  "localStorage.setItem('kv.speech', JSON.stringify({ mode: 'hold' }))",
 );
+await app.driver.navigate().refresh();
 await app.driver.wait(
   () => app.driver.executeScript("return !!document.querySelector('.app .cm-content')"),
   15000,
@@ -60,19 +62,21 @@ await app.driver.wait(
 const ARM = `
 const [transcript] = arguments;
 const marks = (window.__benchMarks = {});
-const host = window.webkit.messageHandlers.kavrin;
-if (!host.__benchWrapped) {
-  const send = host.postMessage.bind(host);
-  host.postMessage = async (message) => {
-    const reply = await send(message);
+// On the prototype: the web view may hand out a new handler object at each access.
+const proto = Object.getPrototypeOf(window.webkit.messageHandlers.kavrin);
+if (!window.__benchWrapped) {
+  const send = proto.postMessage;
+  proto.postMessage = async function (message) {
+    const reply = await send.call(this, message);
     const text = typeof message === "string" ? message : JSON.stringify(message);
     if (text.includes('"speech_record_stop"')) {
+      const answer = typeof reply === "string" ? JSON.parse(reply) : reply;
       window.__benchMarks.reply = performance.now();
-      window.__benchMarks.engine = JSON.parse(reply).ok?.ms ?? null;
+      window.__benchMarks.engine = answer?.ok?.ms ?? null;
     }
     return reply;
   };
-  host.__benchWrapped = true;
+  window.__benchWrapped = true;
 }
 window.addEventListener("keyup", (event) => (marks.release ??= event.timeStamp), { capture: true, once: true });
 const content = document.querySelector(".cm-content");
@@ -87,7 +91,6 @@ observer.observe(content, { subtree: true, childList: true, characterData: true 
 const BASELINE = `
 const [transcript, done] = arguments;
 const content = document.querySelector(".cm-content");
-const view = content.cmView?.view ?? null;
 const started = performance.now();
 window.webkit.messageHandlers.kavrin
   .postMessage(JSON.stringify({ cmd: "speech_status", args: { dir: null } }))
@@ -98,15 +101,19 @@ window.webkit.messageHandlers.kavrin
       requestAnimationFrame(() => setTimeout(() => done(performance.now() - started)));
     });
     observer.observe(content, { subtree: true, childList: true, characterData: true });
-    const at = view.state.selection.main.head;
-    view.dispatch({ changes: { from: at, insert: " " + transcript + " " }, userEvent: "input" });
+    // Typed text as the editor gets it from the web view, at the cursor.
+    document.execCommand("insertText", false, transcript);
   });`;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const clearEditor = () =>
-  app.driver.executeScript(
-    "const view = document.querySelector('.cm-content').cmView.view; view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: '' } });",
-  );
+  app.driver
+    .actions()
+    .keyDown(Key.CONTROL)
+    .sendKeys("a")
+    .keyUp(Key.CONTROL)
+    .sendKeys(Key.DELETE)
+    .perform();
 
 try {
   const editor = await app.driver.findElement(By.css(".cm-content"));

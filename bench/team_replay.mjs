@@ -3,6 +3,7 @@
 // from 1,000 to 10,000 entries. Run: node bench/team_replay.mjs (after npm ci in web/).
 import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
+import { generateTeamFolder } from "./team_folder.mjs";
 
 const web = new URL("../web/", import.meta.url);
 const { createServer } = await import(new URL("node_modules/vite/dist/node/index.js", web).href);
@@ -13,67 +14,13 @@ const server = await createServer({
   appType: "custom",
   server: { middlewareMode: true, hmr: false },
 });
-const { generateIdentity, publicIdentity, signRecord } =
-  await server.ssrLoadModule("/team/crypto.ts");
 const { fromB64u, utf8 } = await server.ssrLoadModule("/team/encoding.ts");
-const { fileHash, logPath, recordText, writeGenesis } =
-  await server.ssrLoadModule("/team/records.ts");
-const { memoryFolder } = await server.ssrLoadModule("/team/memory_folder.ts");
 const { replayTeam } = await server.ssrLoadModule("/team/replay.ts");
 
 const MEMBERS = 20;
 
-async function generate(total) {
-  const people = await Promise.all(Array.from({ length: MEMBERS }, () => generateIdentity()));
-  const founder = people[0];
-  const folder = memoryFolder();
-  await writeGenesis(folder, founder, "Bench", "bench-team", "Founder");
-  const counts = new Map();
-  const prevs = new Map();
-  let written = 0;
-  const write = async (me, kind, data) => {
-    const seq = (counts.get(me.id) ?? 0) + 1;
-    const body = {
-      seq,
-      prev: prevs.get(me.id) ?? null,
-      deps: Object.fromEntries(counts),
-      kind,
-      data,
-      at: Date.now(),
-    };
-    const text = recordText(await signRecord(me, body));
-    folder.files.set(logPath(me.id, seq), text);
-    counts.set(me.id, seq);
-    prevs.set(me.id, await fileHash(text));
-    written++;
-  };
-  for (const [i, m] of people.slice(1).entries()) {
-    await write(founder, "member-add", {
-      identity: publicIdentity(m),
-      name: `Member ${i + 1}`,
-    });
-  }
-  await write(founder, "area-create", { area: { id: "area", name: "Area" } });
-  await write(founder, "group-set", {
-    id: "all",
-    name: "All",
-    memberIds: people.map((p) => p.id),
-  });
-  await write(founder, "grant-set", {
-    areaId: "area",
-    subject: { kind: "group", id: "all" },
-    right: "edit",
-  });
-  const sealed = { gen: 1, iv: "AAAAAAAAAAAAAAAA", data: "x".repeat(200) };
-  for (let i = 0; written < total; i++) {
-    await write(people[i % MEMBERS], "content", {
-      areaId: "area",
-      itemId: `item-${i % 500}`,
-      sealed,
-    });
-  }
-  return { folder, people };
-}
+const generate = (total) =>
+  generateTeamFolder((path) => server.ssrLoadModule(path), { members: MEMBERS, entries: total });
 
 async function timeBest(runs, fn) {
   let best = Infinity;

@@ -143,6 +143,12 @@ test("a block shared as a code and as a file is imported into a fresh data folde
       await (await $(receiver, ".lib-row .lib-title")).getAttribute("textContent"),
       "Greeting",
     );
+    // A click on the row puts the block into the prompt, linked to it.
+    await (await $(receiver, ".lib-row .lib-title")).click();
+    await waitFor(
+      receiver,
+      "return window.__kavrinAutomation.editor()?.state.doc.toString().includes('thanks for')",
+    );
 
     // The share file opened in the import dialog holds the same block, now present unchanged.
     await (await $(receiver, '[data-lib="import"]')).click();
@@ -180,6 +186,13 @@ test("a block shared as a code and as a file is imported into a fresh data folde
     },
   );
   assert.notEqual(imported.id, BLOCK_ID);
+  const [prompt] = stored(freshDir).tabs;
+  // On lines of its own: a line break follows the linked text.
+  assert.equal(prompt.content, `${GREETING.content}\n`);
+  assert.deepEqual(
+    prompt.anchors.map((a) => [a.from, a.to, a.ref.srcId, a.ref.rev]),
+    [[0, GREETING.content.length, imported.id, "1"]],
+  );
 });
 
 test("a new user keeps blocks in folders, sorts them by dragging and edits one with its history", async () => {

@@ -70,7 +70,7 @@ std::shared_ptr<platform::InputDevice> choose_device(platform::AudioHost& audio,
 
 // The recorder thread's work, from choosing the device to the finished recording.
 RecorderResult record_worker(App& app, SpeechState& state, const std::optional<std::string>& name,
-                             const std::atomic<bool>& stop, ReadyChannel& ready) {
+                             const StopFlag& stop, ReadyChannel& ready) {
   auto refuse = [&](const char* kind, std::string message) -> RecorderResult {
     CommandError error{kind, std::move(message)};
     ready.send(error);
@@ -111,9 +111,8 @@ RecorderResult record_worker(App& app, SpeechState& state, const std::optional<s
 
   ready.send(std::nullopt);
   const auto started = Clock::now();
-  while (!stop.load()) {
-    if (!(seconds_since(started) < timings.max_record_seconds)) break;
-    std::this_thread::sleep_for(timings.level_period);
+  while (seconds_since(started) < timings.max_record_seconds) {
+    if (stop.wait_for(timings.level_period)) break;
     (void)app.events().emit(kLevelChannel,
                             level_event(capture->level.load(), seconds_since(started)));
     {
@@ -141,7 +140,7 @@ std::shared_ptr<Recorder> launch_recorder(App& app, const std::shared_ptr<Speech
                                           const std::optional<std::string>& name,
                                           const std::shared_ptr<ReadyChannel>& ready) {
   auto recorder = std::make_shared<Recorder>();
-  recorder->stop = std::make_shared<std::atomic<bool>>(false);
+  recorder->stop = std::make_shared<StopFlag>();
   std::promise<RecorderResult> promise;
   recorder->result = promise.get_future();
   recorder->thread = std::thread(
@@ -158,7 +157,7 @@ std::shared_ptr<Recorder> launch_recorder(App& app, const std::shared_ptr<Speech
 
 // Stops the recorder and waits for its thread; what it ended with, or a crash as an error.
 RecorderResult end_recorder(Recorder& recorder) {
-  recorder.stop->store(true);
+  recorder.stop->set();
   if (recorder.thread.joinable()) recorder.thread.join();
   try {
     return recorder.result.get();
@@ -270,7 +269,7 @@ Result<Json> start_recording(App& app, const std::shared_ptr<SpeechState>& state
   }
   if (!answer) {
     // The thread goes on alone: when it still gets ready it finds stop set and closes.
-    recorder->stop->store(true);
+    recorder->stop->set();
     recorder->thread.detach();
     return CommandError{kind::kNoDevice, kMicrophoneSilent}.failure();
   }
@@ -323,7 +322,7 @@ void cancel_recording(App& app, const std::shared_ptr<SpeechState>& state) {
     recorder = std::move(slot.recorder);
   }
   if (!recorder) return;
-  recorder->stop->store(true);
+  recorder->stop->set();
   app.runtime().spawn_blocking([recorder](const CancelFlag&) { (void)end_recorder(*recorder); });
 }
 

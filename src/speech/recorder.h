@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -30,16 +32,43 @@ inline constexpr const char* kStartFailed =
 
 using RecorderResult = std::variant<Recording, CommandError>;
 
+// A recorder's stop flag; setting it wakes the recorder at once, so a stop never waits for the
+// rest of a level interval.
+class StopFlag {
+ public:
+  void set() {
+    {
+      std::lock_guard lock(mutex_);
+      set_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool is_set() const {
+    std::lock_guard lock(mutex_);
+    return set_;
+  }
+  // True once set, at the latest after the given time.
+  bool wait_for(std::chrono::milliseconds period) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, period, [this] { return set_; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool set_ = false;
+};
+
 // The recording in progress: its stop flag, its thread and what the thread ends with.
 struct Recorder {
-  std::shared_ptr<std::atomic<bool>> stop;
+  std::shared_ptr<StopFlag> stop;
   std::thread thread;
   std::future<RecorderResult> result;
 
   // A recorder nobody collected (the state ends with the process) is stopped, not abandoned.
   ~Recorder() {
     if (!thread.joinable()) return;
-    stop->store(true);
+    stop->set();
     thread.join();
   }
 };

@@ -392,34 +392,36 @@ const Row = memo(function Row(props: RowProps) {
           </span>
         )}
       </button>
-      <RowAction
-        act="organize"
-        label={t("lib.organize")}
-        button={organizeButton}
-        expanded={props.menu === "organize"}
-        onClick={() => props.toggleMenu("organize", item.id)}
-      >
-        <Icon>
-          <path d="M1.5 3.5h4l1.5 1.5h7.5v8.5h-13zM5.5 9.5h5M8.5 7.5l2 2-2 2" />
-        </Icon>
-      </RowAction>
-      <RowAction
-        act="share"
-        label={t("share.menu")}
-        button={shareButton}
-        expanded={props.menu === "share"}
-        onClick={() => props.toggleMenu("share", item.id)}
-      >
-        <Icon>
-          <path d="M11.5 2.5a2 2 0 1 1 0 4 2 2 0 0 1 0-4zM4.5 6a2 2 0 1 1 0 4 2 2 0 0 1 0-4zM11.5 9.5a2 2 0 1 1 0 4 2 2 0 0 1 0-4zM6.3 7.1l3.4-1.7M6.3 8.9l3.4 1.7" />
-        </Icon>
-      </RowAction>
-      <RowAction act="edit" label={t("side.edit")} onClick={() => props.onEdit(item)}>
-        ✎
-      </RowAction>
-      <RowAction act="delete" label={t("common.delete")} onClick={() => props.onRemove(item)}>
-        ×
-      </RowAction>
+      <span className="lib-actions">
+        <RowAction
+          act="organize"
+          label={t("lib.organize")}
+          button={organizeButton}
+          expanded={props.menu === "organize"}
+          onClick={() => props.toggleMenu("organize", item.id)}
+        >
+          <Icon>
+            <path d="M1.5 3.5h4l1.5 1.5h7.5v8.5h-13zM5.5 9.5h5M8.5 7.5l2 2-2 2" />
+          </Icon>
+        </RowAction>
+        <RowAction
+          act="share"
+          label={t("share.menu")}
+          button={shareButton}
+          expanded={props.menu === "share"}
+          onClick={() => props.toggleMenu("share", item.id)}
+        >
+          <Icon>
+            <path d="M11.5 2.5a2 2 0 1 1 0 4 2 2 0 0 1 0-4zM4.5 6a2 2 0 1 1 0 4 2 2 0 0 1 0-4zM11.5 9.5a2 2 0 1 1 0 4 2 2 0 0 1 0-4zM6.3 7.1l3.4-1.7M6.3 8.9l3.4 1.7" />
+          </Icon>
+        </RowAction>
+        <RowAction act="edit" label={t("side.edit")} onClick={() => props.onEdit(item)}>
+          ✎
+        </RowAction>
+        <RowAction act="delete" label={t("common.delete")} onClick={() => props.onRemove(item)}>
+          ×
+        </RowAction>
+      </span>
       {props.menu === "organize" && (
         <OrganizeMenu
           item={item}

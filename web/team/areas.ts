@@ -26,6 +26,7 @@ import {
   type GrantSubject,
   type Right,
   type TeamView,
+  type VerifiedFiles,
 } from "./replay";
 import type { JoinRequest } from "./records";
 
@@ -35,6 +36,8 @@ export interface TeamActor {
   me: UnlockedIdentity;
   /** The founder's member id every replay must find; none while joining. */
   founder?: string;
+  /** Signatures verified before, so that a replay checks only new files. */
+  known?: VerifiedFiles;
 }
 
 export const ERR_NO_KEY = "Kein Schlüssel für diesen Bereich";
@@ -59,7 +62,7 @@ export const itemKind = (itemId: string): "prompt" | "block" =>
 
 /** The folder replayed now; fails when it holds no team (or another founder's). */
 export async function replayNow(actor: TeamActor): Promise<TeamView> {
-  const view = await replayTeam(actor.folder, actor.founder);
+  const view = await replayTeam(actor.folder, actor.founder, actor.known);
   if (!view) throw new Error(ERR_NO_TEAM);
   return view;
 }

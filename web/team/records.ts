@@ -43,6 +43,8 @@ export interface ReadEntry {
   body: LogEntry;
   signed: SignedRecord;
   text: string;
+  /** The file text's hash, as the next entry's `prev` names it. */
+  hash?: string;
 }
 
 export interface LogRejection {
@@ -212,8 +214,8 @@ export async function readAuthorLog(
       rejections.push({ author, seq: i + 1, reason: REASON_BROKEN });
       return entries;
     }
-    entries.push(entry);
     prev = hashes[i];
+    entries.push({ ...entry, hash: prev ?? undefined });
   }
   if (usable < names.length) rejections.push({ author, seq: usable + 1, reason: REASON_GAP });
   return entries;

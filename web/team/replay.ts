@@ -504,8 +504,20 @@ interface Processed {
   forced: boolean;
 }
 
+/**
+ * Signatures this device has verified before, by file hash and signer id: a file whose text is
+ * unchanged need not be verified again. The member id is the hash of its keys, so it names them.
+ */
+export interface VerifiedFiles {
+  has(key: string): boolean;
+  add(key: string): void;
+}
+
+const verifiedKey = (hash: string, signer: string) => `${hash}.${signer}`;
+
 /** The signature checks of one replay, started early and shared by all passes. */
 class SignatureChecks {
+  constructor(private readonly known?: VerifiedFiles) {}
   private readonly verifier = new RecordVerifier();
   private readonly results = new Map<ReadEntry, Map<string, Promise<boolean>>>();
   private readonly identityChecks = new Map<ReadEntry, Promise<boolean>>();
@@ -515,7 +527,14 @@ class SignatureChecks {
     if (!bySigner) this.results.set(entry, (bySigner = new Map()));
     let result = bySigner.get(identity.sign);
     if (!result) {
-      result = this.verifier.verify(entry.signed, identity);
+      const key = entry.hash === undefined ? undefined : verifiedKey(entry.hash, identity.id);
+      const known = this.known;
+      if (key !== undefined && known?.has(key)) {
+        result = Promise.resolve(true);
+      } else {
+        result = this.verifier.verify(entry.signed, identity);
+        if (key !== undefined && known) void result.then((ok) => ok && known.add(key));
+      }
       bySigner.set(identity.sign, result);
     }
     return result;
@@ -652,6 +671,7 @@ async function runPass(
 export async function replayTeam(
   folder: TeamFolder,
   expectedFounder?: string,
+  known?: VerifiedFiles,
 ): Promise<TeamView | null> {
   const genesis = await readGenesis(folder);
   if (!genesis) return null;
@@ -667,7 +687,7 @@ export async function replayTeam(
     needs: entries[i].map((e) => needsOf(e, logIndex)),
   }));
 
-  const checks = new SignatureChecks();
+  const checks = new SignatureChecks(known);
   await checks.prefetch(publicIdentity(genesis.creator), logs);
   const forced = new Map<ReadEntry, string>();
   for (let pass = 1; pass <= MAX_PASSES; pass++) {

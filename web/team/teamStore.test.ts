@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { createDocStore } from "../store";
 import { admitMember, createTeamArea, putContent, unwrapMyKeys } from "./areas";
 import {
@@ -37,8 +37,14 @@ interface Device {
 /** A device on the given folders; the credential store works unless told otherwise. */
 function device(
   folders: Map<string, MemoryFolder>,
-  options: { keychain?: boolean; record?: unknown; keychainFails?: boolean } = {},
+  options: {
+    keychain?: boolean;
+    record?: unknown;
+    keychainFails?: boolean;
+    verified?: { record: unknown };
+  } = {},
 ): Device {
+  const verified = options.verified ?? { record: null };
   const keychain = new Map<string, string>();
   const stored: { record: unknown } = { record: options.record ?? null };
   const toasts: string[] = [];
@@ -57,6 +63,10 @@ function device(
     },
     keychainDelete: async (id) => void keychain.delete(id),
     docs: createDocStore(async () => {}),
+    loadVerified: async () => verified.record,
+    saveVerified: async (record) => {
+      verified.record = structuredClone(record);
+    },
     folder: (root) => {
       let folder = folders.get(root);
       if (!folder) folders.set(root, (folder = memoryFolder()));
@@ -374,6 +384,35 @@ describe("guarded actions", () => {
     folder.create = create;
     expect(await state(founder).putBlock(areaId, { ...block, content: "y" })).toBe("updated");
     expect(state(founder).blocks[areaId][0].doc).toMatchObject({ content: "y", version: 2 });
+  });
+});
+
+describe("signatures verified before", () => {
+  it("are not verified again at the next start, unless their record was tampered with", async () => {
+    const { folders, founder } = await founded();
+    for (const name of ["A", "B", "C"]) await state(founder).createArea(name);
+    const verified = { record: null as unknown };
+    const count = async (record: unknown) => {
+      const d = device(folders, { record: founder.stored.record, verified });
+      for (const [id, secret] of founder.keychain) d.keychain.set(id, secret);
+      const spy = vi.spyOn(crypto.subtle, "verify");
+      try {
+        verified.record = record;
+        await state(d).init();
+        expect(state(d).status).toBe("member");
+        return spy.mock.calls.length;
+      } finally {
+        spy.mockRestore();
+      }
+    };
+    const entries = [...folders.get(ROOT)!.files.keys()].filter((p) => p.startsWith("log/")).length;
+    expect(await count(null)).toBeGreaterThanOrEqual(entries);
+    const stored = verified.record as { payload: string };
+    expect(JSON.parse(stored.payload).keys).toHaveLength(entries);
+    // The genesis, the record's own signature and the key restored from the keychain only.
+    expect(await count(stored)).toBeLessThanOrEqual(3);
+    const planted = { ...stored, payload: stored.payload.replace('"keys":[', '"keys":["x",') };
+    expect(await count(planted)).toBeGreaterThanOrEqual(entries);
   });
 });
 

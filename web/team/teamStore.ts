@@ -38,7 +38,9 @@ import {
   protectWithPassword,
   publicIdentity,
   restoreIdentity,
+  signRecord,
   unlockWithPassword,
+  verifyRecord,
   type AreaKey,
   type MemberIdentity,
   type PasswordProtect,
@@ -71,6 +73,8 @@ import {
 } from "./replay";
 
 export const TEAM_STATE_FILE = "team.json";
+/** The signatures this device verified, signed with its own key so that no one else adds any. */
+export const TEAM_VERIFIED_FILE = "team-verified.json";
 export type { TeamPrompt };
 
 export type KeyProtection =
@@ -148,6 +152,8 @@ export interface TeamDeps {
   keychainSet(id: string, secret: string): Promise<void>;
   keychainDelete(id: string): Promise<void>;
   folder(root: string): TeamFolder;
+  loadVerified(): Promise<unknown>;
+  saveVerified(record: unknown): Promise<void>;
   docs: DocStore;
   toast(message: string, kind: ToastKind): void;
   translate(key: string, params?: Record<string, string | number>): string;
@@ -172,6 +178,8 @@ export const hostTeamDeps = (): TeamDeps => ({
     await bridge.keychainDelete(id);
   },
   folder: (root) => teamFolder(root),
+  loadVerified: () => persistence.loadStoreFile(TEAM_VERIFIED_FILE),
+  saveVerified: (record) => persistence.saveStoreFile(TEAM_VERIFIED_FILE, record),
   docs: docStore,
   toast,
   translate,
@@ -317,10 +325,41 @@ export function createTeamStore(deps: TeamDeps): TeamStoreApi {
       }
     };
 
+    /** The signatures verified before, read once per identity and checked with its key. */
+    let verified: { id: string; keys: Set<string>; saved: number } | null = null;
+    const knownFiles = async (me: UnlockedIdentity) => {
+      if (verified?.id === me.id) return verified.keys;
+      const keys = new Set<string>();
+      try {
+        const record: unknown = await deps.loadVerified();
+        if (isRecord(record) && (await verifyRecord(record as never, publicIdentity(me)))) {
+          const payload: unknown = JSON.parse(String(record.payload));
+          if (isRecord(payload) && Array.isArray(payload.keys)) {
+            for (const key of payload.keys) if (typeof key === "string") keys.add(key);
+          }
+        }
+      } catch {
+        // An unreadable record only means verifying every file once more.
+      }
+      verified = { id: me.id, keys, saved: keys.size };
+      return keys;
+    };
+    const saveKnownFiles = async (me: UnlockedIdentity) => {
+      if (!verified || verified.id !== me.id || verified.keys.size === verified.saved) return;
+      const size = verified.keys.size;
+      try {
+        await deps.saveVerified(await signRecord(me, { keys: [...verified.keys] }));
+        verified.saved = size;
+      } catch {
+        // Kept in memory; the next refresh stores it again.
+      }
+    };
+
     const actor = (): TeamActor => {
       const { cfg, me } = get();
       if (!me) throw new Error(tr("team.err.locked"));
-      return { folder: deps.folder(cfg!.root), me, founder: cfg!.creator };
+      const known = verified?.id === me.id ? verified.keys : undefined;
+      return { folder: deps.folder(cfg!.root), me, founder: cfg!.creator, known };
     };
 
     /** Runs a mutating action: one at a time, its failure as a toast, a refresh afterwards. */
@@ -571,7 +610,8 @@ export function createTeamStore(deps: TeamDeps): TeamStoreApi {
         if (!cfg || !me) return;
         try {
           const folder = deps.folder(cfg.root);
-          const view = await replayTeam(folder, cfg.creator);
+          const view = await replayTeam(folder, cfg.creator, await knownFiles(me));
+          await saveKnownFiles(me);
           if (!view) {
             set({ status: "error", error: tr("team.err.untrusted") });
             return;
