@@ -16,6 +16,7 @@ const root = join(dirname(fileURLToPath(import.meta.url)), "..");
 process.env.KAVRIN_BINARY ??= resolve(root, "build", "test", "kavrin");
 process.env.NODE_PATH ??= join(root, "web", "node_modules");
 const { launch } = await import("../e2e/harness.mjs");
+const { FRAME_PROBE } = await import("./frame-probe.mjs");
 const KEYS = Number(process.env.KEYS ?? 40);
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
 const AT = process.env.AT ?? "middle";
@@ -80,18 +81,7 @@ try {
     () => driver.executeScript("return !!document.querySelector('.app .cm-content')"),
     60000,
   );
-  // The frame after a key's work is drawn: a message posted from its animation-frame callback
-  // runs once that frame has been handed to the compositor.
-  await driver.executeScript(`
-    window.__samples = [];
-    document.addEventListener('keydown', () => {
-      const start = performance.now();
-      requestAnimationFrame(() => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => window.__samples.push(performance.now() - start);
-        channel.port2.postMessage(null);
-      });
-    }, true);`);
+  await driver.executeScript(FRAME_PROBE);
 
   const show = async (id) => {
     await driver.executeScript(

@@ -7,6 +7,8 @@
 // Figures, medians of RUNS each:
 //   - cold: the first paste of a start (the worker, the engine and the trained data load),
 //     against the whole native command (which loads the same each time);
+//   - cold, later start: the first paste of a second start on the same data folder, where the
+//     engine keeps the unpacked trained data from the first start (what a user meets daily);
 //   - warm: a later paste on the already running worker, against the same native command;
 //   - in a second start, the engine's own start-up (a paste of a blank 40-pixel picture first)
 //     and then the first page on that started engine, which shows what of the cold figure is
@@ -147,6 +149,7 @@ function native(image, threads) {
 }
 
 const cold = [];
+const coldLater = [];
 const warm = [];
 const startUp = [];
 const started = [];
@@ -158,8 +161,8 @@ let size = null;
 const image = join(work, "page.png");
 
 /** A start of the application with the page rendered in it, ready for pasting. */
-async function start() {
-  const app = await launch();
+async function start(options) {
+  const app = await launch(options);
   await app.driver.wait(
     () => app.driver.executeScript("return !!document.querySelector('.app .cm-content')"),
     15000,
@@ -176,12 +179,19 @@ async function start() {
 
 try {
   for (let run = 0; run < RUNS; run++) {
-    let app = await start();
+    const dataDir = join(work, `data-${run}`);
+    let app = await start({ dataDir });
     try {
       cold.push((await paste(app)).ms);
       const second = await paste(app);
       warm.push(second.ms);
       appText = second.text;
+    } finally {
+      await app.quit();
+    }
+    app = await start({ dataDir });
+    try {
+      coldLater.push((await paste(app)).ms);
     } finally {
       await app.quit();
     }
@@ -209,6 +219,7 @@ console.log(
   `page ${size} px, ${words(PARAGRAPHS.join(" ")).length} words, languages ${LANGS.join("+")}, ${RUNS} runs`,
 );
 console.log(`application, first paste (cold): ${c.toFixed(0)} ms`);
+console.log(`application, cold, later start:  ${median(coldLater).toFixed(0)} ms`);
 console.log(`application, later paste (warm): ${w.toFixed(0)} ms`);
 console.log(
   `application, engine start-up:    ${median(startUp).toFixed(0)} ms (a blank picture first)`,
@@ -219,7 +230,8 @@ console.log(
 );
 console.log(`native, its default threads:     ${median(nativeThreaded).toFixed(0)} ms`);
 console.log(
-  `ratio cold / native: ${(c / n).toFixed(2)}   warm / native: ${(w / n).toFixed(2)}   ` +
+  `ratio cold / native: ${(c / n).toFixed(2)}   cold, later start / native: ` +
+    `${(median(coldLater) / n).toFixed(2)}   warm / native: ${(w / n).toFixed(2)}   ` +
     `first page after start-up / native: ${(median(started) / n).toFixed(2)}   (aim <= 2)`,
 );
 console.log(

@@ -15,4 +15,6 @@ if ((${#tests[@]} == 0)); then
 fi
 export KAVRIN_BINARY="$binary"
 export NODE_PATH="$PWD/web/node_modules"
-exec xvfb-run -a -s "-screen 0 1920x1080x24" node --test --test-concurrency=1 "${tests[@]}"
+# One session bus for the run: without one, GLib and WebKit start it through the display's
+# autolaunch, and two threads of one process doing that at once can hang its start for good.
+exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- node --test --test-concurrency=1 "${tests[@]}"

@@ -20,20 +20,30 @@ std::optional<OperationName> split_operation(std::string_view call_name) {
   return OperationName{rest.substr(0, bar), rest.substr(bar + 1)};
 }
 
+const Plugin* find_plugin(const std::vector<std::unique_ptr<Plugin>>& plugins,
+                          std::string_view plugin_name) {
+  for (const auto& plugin : plugins) {
+    if (plugin->name() == plugin_name) return plugin.get();
+  }
+  return nullptr;
+}
+
 const OperationHandler* find_handler(const std::vector<std::unique_ptr<Plugin>>& plugins,
                                      std::string_view call_name) {
   auto name = split_operation(call_name);
-  if (!name) return nullptr;
-  for (const auto& plugin : plugins) {
-    if (plugin->name() == name->plugin) return plugin->operations().find(name->operation);
-  }
-  return nullptr;
+  const Plugin* plugin = name ? find_plugin(plugins, name->plugin) : nullptr;
+  return plugin ? plugin->operations().find(name->operation) : nullptr;
 }
 
 }  // namespace
 
 OperationTable& OperationTable::add(std::string name, OperationHandler handler) {
   insert(std::move(name), Entry{std::move(handler), true});
+  return *this;
+}
+
+OperationTable& OperationTable::add_text(std::string name, OperationHandler handler) {
+  insert(std::move(name), Entry{std::move(handler), true, true});
   return *this;
 }
 
@@ -59,6 +69,11 @@ bool OperationTable::supports(std::string_view name) const {
   return it != entries_.end() && it->second.supported;
 }
 
+bool OperationTable::takes_text(std::string_view name) const {
+  auto it = entries_.find(name);
+  return it != entries_.end() && it->second.text;
+}
+
 std::string not_supported(std::string_view call_name) {
   return std::string(call_name) + " is not supported";
 }
@@ -69,6 +84,13 @@ bool run_operation(App& app, const std::vector<std::unique_ptr<Plugin>>& plugins
   if (!handler) return false;
   (*handler)(app, call);
   return true;
+}
+
+bool operation_takes_text(const std::vector<std::unique_ptr<Plugin>>& plugins,
+                          std::string_view call_name) {
+  auto name = split_operation(call_name);
+  const Plugin* plugin = name ? find_plugin(plugins, name->plugin) : nullptr;
+  return plugin && plugin->operations().takes_text(name->operation);
 }
 
 std::vector<std::string> granted_without_handler(

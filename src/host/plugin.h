@@ -24,6 +24,9 @@ class OperationTable {
  public:
   // A second handler for one name is a programming error and ends the process.
   OperationTable& add(std::string name, OperationHandler handler);
+  // The same for an operation that takes its arguments as JSON text (JsonText) when they come
+  // from a page, so that large arguments are not parsed on the main thread.
+  OperationTable& add_text(std::string name, OperationHandler handler);
   // An operation the capability grants but no part of this application calls: it answers
   // "<call> is not supported".
   OperationTable& unsupported(std::string name);
@@ -31,11 +34,13 @@ class OperationTable {
   // The handler of name, or null when the plugin has no such operation.
   const OperationHandler* find(std::string_view name) const;
   bool supports(std::string_view name) const;
+  bool takes_text(std::string_view name) const;
 
  private:
   struct Entry {
     OperationHandler handler;
     bool supported;
+    bool text = false;
   };
   void insert(std::string name, Entry entry);
   std::map<std::string, Entry, std::less<>> entries_;
@@ -62,6 +67,10 @@ class Plugin {
 // Runs "plugin:<name>|<operation>" through the plugin's table. Returns false when no plugin of
 // that name has the operation; the call is then left unanswered.
 bool run_operation(App& app, const std::vector<std::unique_ptr<Plugin>>& plugins, Invocation& call);
+
+// True when the operation call_name ("plugin:<name>|<operation>") takes its arguments as text.
+bool operation_takes_text(const std::vector<std::unique_ptr<Plugin>>& plugins,
+                          std::string_view call_name);
 
 // The granted operations that no plugin's table holds; the host refuses to start with any.
 std::vector<std::string> granted_without_handler(

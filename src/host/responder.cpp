@@ -18,11 +18,20 @@ void QueuedResponder::reject(Json error) {
   answer("err", std::move(error));
 }
 
+void QueuedResponder::resolve_text(std::string json_text) {
+  if (answered_.exchange(true)) return;
+  send("{\"ok\":" + json_text + "}");
+}
+
 void QueuedResponder::answer(const char* key, Json value) {
   if (answered_.exchange(true)) return;
   Json reply = Json::object();
   reply[key] = std::move(value);
-  main_.post([send = send_, text = dump_json(reply)]() { send(text); });
+  send(dump_json(reply));
+}
+
+void QueuedResponder::send(std::string reply_json) {
+  main_.post([send = send_, text = std::move(reply_json)]() { send(text); });
 }
 
 }  // namespace kavrin

@@ -20,9 +20,11 @@ class QueuedResponder : public Responder {
 
   void resolve(Json value) override;
   void reject(Json error) override;
+  void resolve_text(std::string json_text) override;
 
  private:
   void answer(const char* key, Json value);
+  void send(std::string reply_json);
 
   MainQueue& main_;
   Send send_;

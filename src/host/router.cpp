@@ -49,4 +49,8 @@ void Router::route(Invocation&& call, bool trusted) {
   if (!commands_ || !commands_(app_, std::move(call))) reply->reject(not_found(command));
 }
 
+bool Router::takes_text(std::string_view name) const {
+  return operation_takes_text(plugins_, name);
+}
+
 }  // namespace kavrin

@@ -34,6 +34,9 @@ class Router {
   // trusted: see trusted_caller. Every call is answered exactly once, now or later.
   void route(Invocation&& call, bool trusted);
 
+  // True for a plugin operation that takes its arguments as JSON text (see JsonText).
+  bool takes_text(std::string_view name) const;
+
  private:
   App& app_;
   const std::vector<std::unique_ptr<Plugin>>& plugins_;

@@ -16,6 +16,8 @@ namespace kavrin {
 //   test:refused_navigations           the addresses whose navigation was refused so far
 //   test:window_info {window}          {exists, visible, width, height, decorated, resizable,
 //                                      title, icons: the icon images' sizes, "32x32" ...}
+//   test:main_stalls {start}           starts a probe of the main loop; without start it
+//                                      stops and answers the longest busy stretch in ms
 //   test:rendered {elements}           prints "kavrin-test: rendered <window> <elements>" on
 //                                      stdout (sent by render_report_script())
 struct TestHooks {

@@ -16,6 +16,9 @@ std::optional<std::string> percent_decode(std::string_view text);
 // text without the blanks, tabs, CRs and LFs at either end.
 std::string trim_ascii_space(std::string_view text);
 
+// Appends the UTF-8 form of the code point c.
+void append_utf8(std::string& out, char32_t c);
+
 // UTF-8 text as received from a server: invalid sequences become U+FFFD, one per maximal
 // invalid subpart, so what follows a bad byte is read normally.
 std::string decode_utf8_lossy(std::string_view bytes);

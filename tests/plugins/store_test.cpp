@@ -43,6 +43,35 @@ TEST_F(StoreTest, SavesWithTwoSpaceIndentAndKeepsKeyOrderOverReload) {
             R"([{"b":1,"a":"x"},true])");
 }
 
+// As the page sends them: the argument object's text, read by the store off the main thread.
+TEST_F(StoreTest, TakesArgumentTextAndWritesWhatParsingItWouldWrite) {
+  auto rid = load("state.json");
+  auto text_call = [&](const std::string& operation, std::string args) {
+    auto reply = std::make_shared<testing::CapturedReply>();
+    Invocation call{"plugin:store|" + operation, JsonText{std::move(args)}, "main", reply};
+    (*store->operations().find(operation))(h.app, call);
+    return h.finish(reply);
+  };
+  const std::string value = R"({"t":"a\ud800b","n":[1.50,-0,1e-7,12],"e":{},"u":"\u00e9\/"})";
+  ASSERT_TRUE(text_call("set", R"({"rid":)" + std::to_string(rid) + R"(,"key":"state","value":)" +
+                                   value + "}")
+                  .ok());
+  ASSERT_TRUE(op("save", {{"rid", rid}}).ok());
+  Json expected = {{"state", parse_page_json(value)}};
+  EXPECT_EQ(read_all(h.dir.path / "state.json"), dump_json(expected, 2));
+  EXPECT_EQ(op("get", {{"rid", rid}, {"key", "state"}})->dump(),
+            Json::array({expected["state"], true}).dump());
+  for (std::string bad : {std::string(R"({"rid":1,"key":"state","value":[1,}})"),
+                          R"({"rid":1,"key":"state","value":)" + std::string(5000, '[') +
+                              std::string(5000, ']') + "}"}) {
+    auto refused = text_call("set", bad);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), Json(invalid_message_error()));
+  }
+  EXPECT_TRUE(op("save", {{"rid", rid}}).ok());
+  EXPECT_EQ(read_all(h.dir.path / "state.json"), dump_json(expected, 2));
+}
+
 // The user's state.json may be a link (here a relative one, to a second link in another folder):
 // the links stay, and the file they lead to is replaced in its own folder.
 TEST_F(StoreTest, ALinkedStoreFileHasItsTargetReplaced) {
@@ -139,12 +168,17 @@ TEST_F(StoreTest, KilledDuringSaveNeverLeavesATruncatedFile) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // The child's own application: the parent's worker threads do not exist here.
+      testing::FakeApp fake;
+      FileScope scope(h.dir.path / ".persisted-scope");
+      App app(App::Parts{&fake.context, &fake.main, &fake.runtime, &fake.events, &fake.states,
+                         &scope, &fake.windows, h.dir.path, [](int) {}});
       auto own = plugins::make_store_plugin();
-      Harness* harness = &h;
       auto call = [&](const std::string& operation, Json args) {
         auto reply = std::make_shared<testing::CapturedReply>();
         Invocation inv{"", std::move(args), "main", reply};
-        (*own->operations().find(operation))(harness->app, inv);
+        (*own->operations().find(operation))(app, inv);
+        while (!reply->answered()) fake.main.pump();
         return reply->value;
       };
       Json rid = call("load", {{"path", "state.json"}});

@@ -47,20 +47,56 @@ describe("invoke", () => {
   });
 });
 
+describe("invoke with long texts", () => {
+  it("sends and receives them in pieces that keep surrogate pairs whole", async () => {
+    const { invoke, PIECE_LENGTH } = await import("./ipc");
+    const incoming = new Map<string, string>();
+    const outgoing = new Map<string, string>();
+    const posted: string[] = [];
+    // The host's side of the exchange, as the page channel answers it.
+    const postMessage = vi.fn(async (text: string) => {
+      posted.push(text);
+      expect(text.isWellFormed()).toBe(true);
+      if (text.startsWith("<")) {
+        const rest = outgoing.get(text.slice(1)) ?? "";
+        const piece = rest.slice(0, PIECE_LENGTH);
+        outgoing.set(text.slice(1), rest.slice(piece.length));
+        return (piece.length === rest.length ? "=" : "+") + piece;
+      }
+      if (text[0] !== "{") {
+        const colon = text.indexOf(":");
+        const id = text.slice(1, colon);
+        incoming.set(id, (text[0] === "[" ? "" : incoming.get(id)) + text.slice(colon + 1));
+        if (text[0] !== "=") return "";
+        text = incoming.get(id)!;
+      }
+      const reply = JSON.stringify({ ok: JSON.parse(text).args });
+      if (reply.length <= PIECE_LENGTH) return reply;
+      outgoing.set("7", reply);
+      return "~7";
+    });
+    (globalThis as { window?: unknown }).window = {
+      webkit: { messageHandlers: { kavrin: { postMessage } } },
+    };
+    const value = { text: "a" + "😀".repeat(PIECE_LENGTH) };
+    await expect(invoke("echo", value)).resolves.toEqual(value);
+    expect(posted.length).toBeGreaterThan(4);
+    expect(posted.every((text) => text.length <= PIECE_LENGTH + 12)).toBe(true);
+  });
+});
+
 describe("invoke with lone surrogates", () => {
-  it("sends every string well-formed, leaving pairs and other values alone", async () => {
-    const sent = installHost(() => ({ ok: null }));
+  it("sends well-formed text, lone surrogates as escapes and pairs as they are", async () => {
+    const postMessage = vi.fn(async (_text: string) => JSON.stringify({ ok: null }));
+    (globalThis as { window?: unknown }).window = {
+      webkit: { messageHandlers: { kavrin: { postMessage } } },
+    };
     const { invoke } = await import("./ipc");
-    await invoke("plugin:store|set", {
-      key: "state",
-      value: { title: "a\uD800b", tabs: ["\uDC00", "😀", "\uDC00\uD800", "end\uD83D"], n: 1 },
-    });
-    expect(sent(0)).toEqual({
-      cmd: "plugin:store|set",
-      args: {
-        key: "state",
-        value: { title: "a\uFFFDb", tabs: ["\uFFFD", "😀", "\uFFFD\uFFFD", "end\uFFFD"], n: 1 },
-      },
-    });
+    await invoke("plugin:store|set", { key: "state", value: ["a\uD800b", "😀", "\uDC00\uD800"] });
+    const text = postMessage.mock.calls[0][0];
+    expect(text.isWellFormed()).toBe(true);
+    expect(text).toBe(
+      '{"cmd":"plugin:store|set","args":{"key":"state","value":["a\\ud800b","😀","\\udc00\\ud800"]}}',
+    );
   });
 });

@@ -41,49 +41,60 @@ function encodeBytes(bytes: Uint8Array): { $bytes: string } {
 }
 
 /**
- * The value with every lone UTF-16 surrogate in its strings replaced by U+FFFD, copying only
- * what changes: such a string has no UTF-8 form and must not make a call or a save fail.
+ * The longest text that travels in one message. Longer messages and replies go in pieces of
+ * this size: carrying a string between the page's process and the host's costs the host's
+ * main thread time in proportion to its length, and pieces keep each stretch short.
+ *   page to host: "[id:" first piece, "+id:" pieces, "=id:" last piece (then answered as one)
+ *   host to page: the reply "~id" for a long reply, whose pieces the page asks for with "<id";
+ *                 each comes back as "+" piece, the last one as "=" piece
  */
-export function wellFormed<T>(value: T): T {
-  if (typeof value === "string") {
-    // The engine's own scan: a regular expression for lone surrogates needs a lookbehind,
-    // which WebKit runs in its slow interpreter (two seconds over a text of 50 MB).
-    return (value.isWellFormed() ? value : value.toWellFormed()) as T;
-  }
-  if (Array.isArray(value)) {
-    let copy: unknown[] | null = null;
-    value.forEach((item, index) => {
-      const fixed = wellFormed(item);
-      if (fixed !== item) (copy ??= [...value])[index] = fixed;
-    });
-    return (copy ?? value) as T;
-  }
-  if (
-    value !== null &&
-    typeof value === "object" &&
-    Object.getPrototypeOf(value) === Object.prototype
-  ) {
-    const record = value as Record<string, unknown>;
-    let copy: Record<string, unknown> | null = null;
-    for (const [key, item] of Object.entries(record)) {
-      const fixed = wellFormed(item);
-      if (fixed !== item) (copy ??= { ...record })[key] = fixed;
+export const PIECE_LENGTH = 256 * 1024;
+let nextPieceId = 1;
+
+async function post(text: string): Promise<HostReply | string> {
+  const h = handler();
+  let answer: HostReply | string;
+  if (text.length <= PIECE_LENGTH) {
+    answer = await h.postMessage(text);
+  } else {
+    const id = nextPieceId++;
+    let at = 0;
+    for (let kind = "["; ; kind = "+") {
+      let end = Math.min(at + PIECE_LENGTH, text.length);
+      // A surrogate pair stays in one piece.
+      const unit = text.charCodeAt(end - 1);
+      if (end < text.length && unit >= 0xd800 && unit <= 0xdbff) end -= 1;
+      const last = end === text.length;
+      const reply = await h.postMessage(`${last ? "=" : kind}${id}:${text.slice(at, end)}`);
+      at = end;
+      if (last) {
+        answer = reply;
+        break;
+      }
     }
-    return (copy ?? value) as T;
   }
-  return value;
+  if (typeof answer !== "string" || !answer.startsWith("~")) return answer;
+  const pieces: string[] = [];
+  for (;;) {
+    const piece = await h.postMessage(`<${answer.slice(1)}`);
+    if (typeof piece !== "string" || piece.length === 0) throw new Error("reply lost");
+    pieces.push(piece.slice(1));
+    if (piece[0] === "=") return pieces.join("");
+  }
 }
 
 /**
  * Calls a host command ("ai_models") or plugin operation ("plugin:store|load"). Resolves with
  * the reply; rejects with the host's error value unchanged (a string or a {kind, message}
- * object). Strings are sent well-formed, so a lone surrogate never fails a call.
+ * object). A lone surrogate never fails a call: JSON.stringify writes it as a \u escape, which
+ * the host replaces, so no pass over the arguments is needed here.
  */
 export async function invoke<T = unknown>(cmd: string, args: Args = {}): Promise<T> {
-  const message = { cmd, args: args instanceof Uint8Array ? encodeBytes(args) : wellFormed(args) };
+  const message = { cmd, args: args instanceof Uint8Array ? encodeBytes(args) : args };
   // As JSON text both ways: objects passed as they are lose their key order on the way to
-  // the host's process and back, and store files keep the order they are given.
-  const text = await handler().postMessage(JSON.stringify(message));
+  // the host's process and back, and store files keep the order they are given. The host
+  // finds cmd and args in this order without reading the arguments.
+  const text = await post(JSON.stringify(message));
   const reply = (typeof text === "string" ? JSON.parse(text) : text) as HostReply | null;
   if (reply && typeof reply === "object" && "err" in reply) throw reply.err;
   return (reply?.ok ?? null) as T;

@@ -45,6 +45,7 @@ import {
   rectangularSelection,
 } from "@codemirror/view";
 import { boundedInlineSyntax } from "./markdownLimits";
+import { restingCaret } from "./restingCaret";
 
 /**
  * Markdown (GitHub flavour with sub- and superscript and emoji marks, HTML inside highlighted
@@ -100,6 +101,7 @@ export function basicFeatures(): Extension {
     highlightSpecialChars(),
     history(),
     drawSelection(),
+    restingCaret(),
     dropCursor(),
     EditorState.allowMultipleSelections.of(true),
     indentOnInput(),

@@ -15,7 +15,7 @@ import {
   type LibraryItem,
 } from "../store";
 import { promptLabel } from "./labels";
-import { Modal } from "./Modal";
+import { ModalDialog } from "../settings/ModalDialog";
 
 export type UseMode = "update" | "ignore";
 
@@ -75,10 +75,10 @@ export function BlockEditDialog(props: BlockEditDialogProps) {
   };
 
   return (
-    <Modal
+    <ModalDialog
       title={t("side.edit")}
       className="wide edit-block"
-      dialog="editBlock"
+      name="editBlock"
       close={props.onClose}
       onSubmit={submit}
     >
@@ -221,7 +221,7 @@ export function BlockEditDialog(props: BlockEditDialogProps) {
           {t("common.save")}
         </button>
       </div>
-    </Modal>
+    </ModalDialog>
   );
 }
 

@@ -6,7 +6,7 @@ import { useEffect, useState } from "react";
 import { useTranslate } from "../i18n/translate";
 import { docStore, useDocs, type Tab } from "../store";
 import { promptLabel } from "./labels";
-import { Modal } from "./Modal";
+import { ModalDialog } from "../settings/ModalDialog";
 
 interface Shown {
   title: string;
@@ -40,7 +40,7 @@ export function BlockUseDialog() {
     .filter((tab): tab is Tab => tab !== undefined);
   const n = listed.length;
   return (
-    <Modal title={t("blockUse.title")} className="block-use" dialog="blockUse" close={close}>
+    <ModalDialog title={t("blockUse.title")} className="block-use" name="blockUse" close={close}>
       <p>
         {n === 1
           ? t("blockUse.textOne", { title: shown.title })
@@ -67,6 +67,6 @@ export function BlockUseDialog() {
           {t("common.close")}
         </button>
       </div>
-    </Modal>
+    </ModalDialog>
   );
 }

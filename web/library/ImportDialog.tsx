@@ -18,7 +18,7 @@ import {
   type ImportProblem,
 } from "./importing";
 import type { Project } from "./LibraryPanel";
-import { Modal } from "./Modal";
+import { ModalDialog } from "../settings/ModalDialog";
 import { PACK_EXTENSION, SHARE_EXTENSION } from "./shareText";
 import type { PackPayload, SharePayload } from "./shareCode";
 
@@ -84,7 +84,12 @@ export function ImportDialog(props: {
   };
 
   return (
-    <Modal title={t("import.title")} className="wide import" dialog="import" close={props.onClose}>
+    <ModalDialog
+      title={t("import.title")}
+      className="wide import"
+      name="import"
+      close={props.onClose}
+    >
       <div className="muted">{t("import.hint")}</div>
       <textarea
         ref={area}
@@ -111,7 +116,7 @@ export function ImportDialog(props: {
       {!problem && pack && (
         <PackPreview pack={pack} onClose={props.onClose} onDone={props.onDone} />
       )}
-    </Modal>
+    </ModalDialog>
   );
 }
 

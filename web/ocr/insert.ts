@@ -17,7 +17,7 @@ import {
 import { anchorsOf } from "../anchors/field";
 import { refusedAnchor } from "../anchors/protect";
 import { anchorRecord, docStore, newId } from "../store";
-import { recognizeImage } from "./engine";
+import { ocrWorker, recognizeImage } from "./engine";
 import { scaleImageToDataUrl } from "./scale";
 
 // German in every interface language.
@@ -30,7 +30,20 @@ export interface OcrServices {
   scale(image: Blob): Promise<string>;
 }
 
-const pageServices: OcrServices = { recognize: recognizeImage, scale: scaleImageToDataUrl };
+/**
+ * The engine's start hands each of its steps through the page's thread; encoding a picture
+ * there meanwhile would hold the first recognition back, so a picture is scaled once the
+ * engine is up (at once when it already is), while its text is being read.
+ */
+const engineUp = () =>
+  ocrWorker().then(
+    () => {},
+    () => {},
+  );
+const pageServices: OcrServices = {
+  recognize: recognizeImage,
+  scale: (image) => engineUp().then(() => scaleImageToDataUrl(image)),
+};
 
 /**
  * Puts the placeholder at the selection as an image anchor and the cursor on the line after

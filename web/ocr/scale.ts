@@ -12,6 +12,20 @@ export function scaledSize(width: number, height: number, maxWidth: number) {
   return { width: Math.round(width * factor), height: Math.round(height * factor) };
 }
 
+/**
+ * Whether the web view encodes WebP itself; asked once with a one-pixel canvas, so that a
+ * view that cannot never spends a full-size PNG encode per picture finding out.
+ */
+let nativeWebp: boolean | undefined;
+function encodesWebp(): boolean {
+  if (nativeWebp === undefined) {
+    const probe = document.createElement("canvas");
+    probe.width = probe.height = 1;
+    nativeWebp = probe.toDataURL("image/webp").startsWith("data:image/webp");
+  }
+  return nativeWebp;
+}
+
 async function encodeWebp(pixels: ImageData): Promise<string> {
   const { default: encode } = await import("@jsquash/webp/encode");
   const bytes = new Uint8Array(await encode(pixels, { quality: WEBP_QUALITY * 100 }));
@@ -36,8 +50,7 @@ export async function scaleImageToDataUrl(image: Blob, maxWidth = 1600): Promise
   } finally {
     bitmap.close();
   }
-  const native = canvas.toDataURL("image/webp", WEBP_QUALITY);
-  if (native.startsWith("data:image/webp")) return native;
+  if (encodesWebp()) return canvas.toDataURL("image/webp", WEBP_QUALITY);
   const context = canvas.getContext("2d")!;
   return encodeWebp(context.getImageData(0, 0, canvas.width, canvas.height));
 }

@@ -1,6 +1,7 @@
 /**
- * The frame of the settings dialog and the about box: a modal over the dimmed window with a
- * title and a close button; Escape anywhere and a press outside the dialog close it too.
+ * The frame of the application's dialogs: a modal over the dimmed window with a title and a
+ * close button; Escape anywhere and a press outside the dialog close it too. A dialog
+ * with `onSubmit` is a form: Enter in a field and its submit button call it.
  */
 import { useEffect, useId, useRef, type ReactNode } from "react";
 import { useTranslate } from "../i18n/translate";
@@ -11,10 +12,11 @@ export function ModalDialog(props: {
   title: string;
   close(): void;
   children: ReactNode;
+  onSubmit?: () => void;
 }) {
   const t = useTranslate();
   const titleId = useId();
-  const box = useRef<HTMLDivElement>(null);
+  const box = useRef<HTMLElement | null>(null);
   const closeRef = useRef(props.close);
   closeRef.current = props.close;
 
@@ -26,6 +28,34 @@ export function ModalDialog(props: {
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
+  const frame = {
+    ref: (node: HTMLElement | null) => {
+      box.current = node;
+    },
+    className: `dialog ${props.className}`,
+    role: "dialog",
+    "aria-modal": true,
+    "aria-labelledby": titleId,
+    "data-dialog": props.name,
+  } as const;
+  const content = (
+    <>
+      <div className="dialog-head">
+        <h3 id={titleId}>{props.title}</h3>
+        <button
+          type="button"
+          className="icon"
+          aria-label={t("common.close")}
+          title={t("common.close")}
+          onClick={props.close}
+        >
+          ×
+        </button>
+      </div>
+      {props.children}
+    </>
+  );
+  const submit = props.onSubmit;
   return (
     <div
       className="overlay"
@@ -33,28 +63,19 @@ export function ModalDialog(props: {
         if (!box.current?.contains(event.target as Node)) props.close();
       }}
     >
-      <div
-        ref={box}
-        className={`dialog ${props.className}`}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        data-dialog={props.name}
-      >
-        <div className="dialog-head">
-          <h3 id={titleId}>{props.title}</h3>
-          <button
-            type="button"
-            className="icon"
-            aria-label={t("common.close")}
-            title={t("common.close")}
-            onClick={props.close}
-          >
-            ×
-          </button>
-        </div>
-        {props.children}
-      </div>
+      {submit ? (
+        <form
+          {...frame}
+          onSubmit={(event) => {
+            event.preventDefault();
+            submit();
+          }}
+        >
+          {content}
+        </form>
+      ) : (
+        <div {...frame}>{content}</div>
+      )}
     </div>
   );
 }

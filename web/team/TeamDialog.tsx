@@ -8,7 +8,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { useStore } from "zustand";
 import { langStore } from "../i18n/langStore";
 import { useTranslate } from "../i18n/translate";
-import { Modal } from "../library/Modal";
+import { ModalDialog } from "../settings/ModalDialog";
 import { fingerprint, MIN_PASSWORD_LENGTH } from "./crypto";
 import { isAdmin } from "./replay";
 import {
@@ -588,7 +588,7 @@ export function TeamDialog(props: { onClose(): void; store?: TeamStoreApi }) {
   }, [store]);
   const which = teamViewOf(s);
   return (
-    <Modal title={t("team.title")} className="team-dialog" dialog="team" close={props.onClose}>
+    <ModalDialog title={t("team.title")} className="team-dialog" name="team" close={props.onClose}>
       <div className="dialog-body">
         {which === "setup" && <SetupView store={store} s={s} />}
         {which === "unlock" && <UnlockView store={store} s={s} />}
@@ -598,6 +598,6 @@ export function TeamDialog(props: { onClose(): void; store?: TeamStoreApi }) {
         {which === "waiting" && <WaitingView store={store} s={s} />}
         {which === "overview" && <Overview store={store} s={s} />}
       </div>
-    </Modal>
+    </ModalDialog>
   );
 }

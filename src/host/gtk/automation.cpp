@@ -1,5 +1,6 @@
 #include "host/gtk/automation.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "build_config.h"
@@ -40,9 +41,54 @@ void accept_automation(WebKitWebContext* context, WebWindows& windows) {
   g_signal_connect(context, "automation-started", G_CALLBACK(&on_automation_started), automation);
 }
 
+namespace {
+
+// Measures how long the main loop goes without running a 1 ms timer: the longest time the main
+// thread was busy with one thing, for benchmarks of work that must not hold it.
+struct StallProbe {
+  guint source = 0;
+  gint64 last = 0;
+  gint64 longest = 0;
+
+  static gboolean tick(gpointer data) {
+    auto* probe = static_cast<StallProbe*>(data);
+    gint64 now = g_get_monotonic_time();
+    probe->longest = std::max(probe->longest, now - probe->last);
+    probe->last = now;
+    return G_SOURCE_CONTINUE;
+  }
+  void start() {
+    stop();
+    longest = 0;
+    last = g_get_monotonic_time();
+    source = g_timeout_add_full(G_PRIORITY_HIGH, 1, &StallProbe::tick, this, nullptr);
+  }
+  double stop() {
+    if (source) g_source_remove(source);
+    source = 0;
+    tick(this);
+    return static_cast<double>(longest) / 1000.0;
+  }
+};
+
+}  // namespace
+
 Router::TestHandler test_calls(WebWindows& windows) {
   if (!build::kTestBuild) return {};
-  return [&windows](App& app, Invocation& call) {
+  auto probe = std::make_shared<StallProbe>();
+  return [&windows, probe](App& app, Invocation& call) {
+    // test:main_stalls {start: true} starts the probe; {} stops it and answers the longest
+    // stretch in milliseconds.
+    if (call.name == "test:main_stalls") {
+      const Json* args = std::get_if<Json>(&call.payload);
+      if (args && args->is_object() && args->value("start", false)) {
+        probe->start();
+        call.reply->resolve(nullptr);
+      } else {
+        call.reply->resolve(probe->stop());
+      }
+      return true;
+    }
     TestHooks hooks;
     hooks.eval_in = [&windows](const std::string& label, const std::string& body,
                                ResponderPtr reply) {

@@ -1,10 +1,46 @@
 #include "host/gtk/page_channel.h"
 
 #include <memory>
+#include <optional>
 
 #include "host/responder.h"
 
 namespace kavrin {
+namespace {
+
+// The longest text the channel carries in one message or reply; longer ones go in pieces
+// (web/bridge/ipc.ts describes the exchange).
+constexpr size_t kPieceBytes = 512 * 1024;
+
+// Where the piece of text from at ends: at most max bytes, never inside a UTF-8 sequence.
+size_t utf8_piece_end(const std::string& text, size_t at, size_t max) {
+  if (text.size() - at <= max) return text.size();
+  size_t end = at + max;
+  while (end > at && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return end;
+}
+
+struct TextMessage {
+  std::string_view cmd, args;
+};
+
+// The parts of a message as the page's JSON.stringify writes it, {"cmd":"<name>","args":...},
+// found without reading the arguments; nothing for any other form. The arguments are checked
+// by the operation that reads them.
+std::optional<TextMessage> split_text_message(std::string_view text) {
+  constexpr std::string_view kHead = "{\"cmd\":\"", kArgs = "\",\"args\":";
+  if (text.substr(0, kHead.size()) != kHead || text.size() < kHead.size() + kArgs.size() + 1 ||
+      text.back() != '}') {
+    return std::nullopt;
+  }
+  size_t end = text.find_first_of("\"\\", kHead.size());
+  if (end == std::string_view::npos || text.substr(end, kArgs.size()) != kArgs) return std::nullopt;
+  size_t args = end + kArgs.size();
+  return TextMessage{text.substr(kHead.size(), end - kHead.size()),
+                     text.substr(args, text.size() - 1 - args)};
+}
+
+}  // namespace
 
 PageChannel::PageChannel(const AppContext& context, MainQueue& main, ListenerRegistry& listeners,
                          WebWindows& windows)
@@ -27,17 +63,36 @@ std::vector<Json::json_pointer> repeated_in_args(const std::vector<Json::json_po
 void PageChannel::receive(Router& router, const std::string& label, WebKitWebView* view,
                           JSCValue* value, WebKitScriptMessageReply* reply) {
   JSCContext* js = jsc_value_get_context(value);
-  g_object_ref(js);
-  webkit_script_message_reply_ref(reply);
   // Objects lose their key order on the way between the page's process and ours, so the
   // page sends its message as JSON text and gets its reply the same way; an object message
   // gets an object reply.
   bool as_text = jsc_value_is_string(value);
+  std::string text;
+  if (char* raw = as_text ? jsc_value_to_string(value) : jsc_value_to_json(value, 0)) {
+    text = raw;
+    g_free(raw);
+  }
+  if (as_text && !text.empty() && text[0] != '{') {
+    std::optional<std::string> whole = piece(label, std::move(text), js, reply);
+    if (!whole) return;
+    text = std::move(*whole);
+  }
+
+  g_object_ref(js);
+  webkit_script_message_reply_ref(reply);
   auto responder = std::make_shared<QueuedResponder>(
       main_,
-      [reply, js, as_text](const std::string& text) {
-        JSCValue* answer = as_text ? jsc_value_new_string(js, text.c_str())
-                                   : jsc_value_new_from_json(js, text.c_str());
+      [this, reply, js, as_text, label](const std::string& answer_text) {
+        JSCValue* answer = nullptr;
+        if (as_text && answer_text.size() > kPieceBytes) {
+          // Too long for one reply: the page asks for it piece by piece.
+          std::string id = std::to_string(next_reply_++);
+          outgoing_[label + "/" + id] = Outgoing{answer_text, 0};
+          answer = jsc_value_new_string(js, ("~" + id).c_str());
+        } else {
+          answer = as_text ? jsc_value_new_string(js, answer_text.c_str())
+                           : jsc_value_new_from_json(js, answer_text.c_str());
+        }
         webkit_script_message_reply_return_value(reply, answer);
         g_object_unref(answer);
       },
@@ -46,13 +101,22 @@ void PageChannel::receive(Router& router, const std::string& label, WebKitWebVie
         g_object_unref(js);
       });
 
-  char* text = as_text ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+  const char* uri = webkit_web_view_get_uri(view);
+  bool trusted = trusted_caller(context_, label, uri ? uri : "");
+  if (auto split = as_text ? split_text_message(text) : std::nullopt;
+      split && router.takes_text(split->cmd)) {
+    std::string cmd(split->cmd);
+    size_t begin = split->args.data() - text.data(), length = split->args.size();
+    router.route(
+        Invocation{std::move(cmd), JsonText{std::move(text), begin, length}, label, responder},
+        trusted);
+    return;
+  }
   std::vector<Json::json_pointer> repeated;
-  Json message = text ? parse_page_json(text, &repeated) : Json();
-  g_free(text);
+  Json message = !text.empty() ? parse_page_json(text, &repeated) : Json();
+  text.clear();
   if (!message.is_object() || !message["cmd"].is_string()) {
-    responder->reject("invalid message: expected {cmd, args} as JSON nested at most " +
-                      std::to_string(kJsonDepthLimit) + " levels deep");
+    responder->reject(invalid_message_error());
     return;
   }
   Payload payload = Json::object();
@@ -68,8 +132,6 @@ void PageChannel::receive(Router& router, const std::string& label, WebKitWebVie
       payload = std::move(args);
     }
   }
-  const char* uri = webkit_web_view_get_uri(view);
-  bool trusted = trusted_caller(context_, label, uri ? uri : "");
   router.route(Invocation{message["cmd"].get<std::string>(), std::move(payload), label, responder,
                           repeated_in_args(repeated)},
                trusted);
@@ -98,6 +160,49 @@ void PageChannel::run_in_page(WebKitWebView* view, const std::string& body,
         (*done)(std::move(answer));
       },
       held);
+}
+
+std::optional<std::string> PageChannel::piece(const std::string& label, std::string text,
+                                              JSCContext* js, WebKitScriptMessageReply* reply) {
+  auto answer = [&](const std::string& piece_text) {
+    JSCValue* value = jsc_value_new_string(js, piece_text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  };
+  char kind = text[0];
+  if (kind == '<') {
+    auto it = outgoing_.find(label + "/" + text.substr(1));
+    if (it == outgoing_.end()) {
+      answer("");
+      return std::nullopt;
+    }
+    Outgoing& rest = it->second;
+    size_t end = utf8_piece_end(rest.text, rest.at, kPieceBytes);
+    bool last = end == rest.text.size();
+    answer((last ? "=" : "+") + rest.text.substr(rest.at, end - rest.at));
+    rest.at = end;
+    if (last) outgoing_.erase(it);
+    return std::nullopt;
+  }
+  size_t colon = text.find(':');
+  if ((kind != '[' && kind != '+' && kind != '=') || colon == std::string::npos) {
+    return std::move(text);  // not a piece: refused as any malformed message
+  }
+  std::string key = label + "/" + text.substr(1, colon - 1);
+  if (kind == '[') incoming_[key].clear();
+  auto it = incoming_.find(key);
+  if (it == incoming_.end()) {
+    answer("");
+    return std::nullopt;
+  }
+  it->second.append(text, colon + 1);
+  if (kind != '=') {
+    answer("");
+    return std::nullopt;
+  }
+  std::string whole = std::move(it->second);
+  incoming_.erase(it);
+  return whole;
 }
 
 void PageChannel::deliver(std::string_view target, std::string_view channel,

@@ -2,7 +2,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +46,21 @@ class PageChannel : public EventSink {
   // built once, and only when some window listens.
   template <class BuildScript>
   void evaluate_for_listeners(std::string_view target, std::string_view channel, BuildScript build);
+
+  // One piece of a long message or a request for a piece of a long reply, answered at once;
+  // gives the whole message when this was its last piece, and any other text unchanged.
+  std::optional<std::string> piece(const std::string& label, std::string text, JSCContext* js,
+                                   WebKitScriptMessageReply* reply);
+
+  struct Outgoing {
+    std::string text;
+    size_t at;
+  };
+  // The pieces of long messages received so far, and the long replies not yet fetched, by
+  // window label and the message's id ("main/3").
+  std::map<std::string, std::string> incoming_;
+  std::map<std::string, Outgoing> outgoing_;
+  std::uint64_t next_reply_ = 1;
 
   const AppContext& context_;
   MainQueue& main_;

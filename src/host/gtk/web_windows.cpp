@@ -135,6 +135,10 @@ Status WebWindows::create(const WindowDefinition& definition) {
   // A later window shares an existing one's web process (and so its web context): the
   // hidden quick window would otherwise keep a whole second process resident.
   WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view;
+  // Carets in the pages do not blink: each blink repaints the whole window, so an idle window
+  // would never be idle. The editor draws its own caret, which blinks only for a while after
+  // input; the web views take this setting from the host's.
+  if (!related) g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
   entry->view =
       related
           ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
