@@ -149,10 +149,6 @@ export async function launch({ dataDir, env = {}, args = [], starter = "empty" }
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     env: {
       ...process.env,
-      // Without a GPU, WebKit composites and paints through Mesa's software GL, whose threads
-      // now and then crash the page's process on a busy machine: the tests' pages paint on the
-      // CPU instead.
-      WEBKIT_DISABLE_COMPOSITING_MODE: "1",
       KAVRIN_DATA_DIR: dataDir,
       KAVRIN_E2E_BINARY: binary,
       KAVRIN_E2E_EXIT_FILE: exitFile,
