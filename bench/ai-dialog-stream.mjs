@@ -2,9 +2,10 @@
 // The AI dialog's streamed answer in the running application (the test build under
 // WebKitWebDriver): a provider of the benchmark's own on 127.0.0.1 streams FAST pieces at full
 // speed, then SLOW pieces at 50 a second. For each slow piece: the time from leaving the
-// provider to the first frame painted after it reached the dialog's text (median and p90),
-// and the frames longer than 50 ms while streaming. Baseline in the same run: the same stream
-// from the same host into a bare <pre> of the same page, with no dialog around it.
+// provider to the first frame that paints it in the dialog's text (median and p90), the part
+// of that until it reaches the page's event entry (the host's share), and the frames longer
+// than 50 ms while streaming. Baseline in the same run: the same stream from the same host
+// into a bare <pre> of the same page, with no dialog around it.
 // Run: scripts/build.sh test && xvfb-run -a -s "-screen 0 1920x1080x24" node bench/ai-dialog-stream.mjs
 //   KAVRIN_BINARY (default build/test/kavrin), FAST (default 20000), SLOW (default 250).
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -60,19 +61,41 @@ writeFileSync(
   }),
 );
 
-// In the page: watches a text element; each time a new «n» shows up, the paint after it is
-// noted; frames longer than 50 ms are counted while `watching` is on.
+// In the page: watches a text element; each time a new «n» shows up, the end of the first
+// frame that paints it is noted; the arrival of each piece at the page's event entry too; frames longer than 50 ms are counted while `watching` is on.
 const WATCH = `
-  window.__bench = { painted: new Map(), long: 0, frames: 0, watching: true };
+  window.__bench = { painted: new Map(), arrived: new Map(), long: 0, frames: 0, watching: true };
   let last = performance.now();
+  // A message posted now is handled once the current task, a frame's rendering included, ends.
+  const afterTask = (fn) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = fn;
+    channel.port2.postMessage(null);
+  };
+  // This callback runs first in each frame (it was queued in the one before), so inFrame is
+  // true while the frame's other callbacks run and their changes are painted by this frame.
   const tick = (t) => {
     if (!window.__bench.watching) return;
     if (t - last > 50) window.__bench.long++;
     window.__bench.frames++;
     last = t;
+    window.__bench.inFrame = true;
+    afterTask(() => (window.__bench.inFrame = false));
     requestAnimationFrame(tick);
   };
   requestAnimationFrame(tick);
+  // Notes when a piece reaches the page's event entry, before any listener runs.
+  window.__benchArrive = (payload) => {
+    const match = payload && payload.type === 'chunk' ? /«(\\d+)»/.exec(payload.text) : null;
+    if (match) window.__bench.arrived.set(Number(match[1]), performance.timeOrigin + performance.now());
+  };
+  if (!window.__benchInner) {
+    window.__benchInner = window.__kavrinEvent;
+    window.__kavrinEvent = (name, payload) => {
+      window.__benchArrive(payload);
+      return window.__benchInner(name, payload);
+    };
+  }
   window.__benchWatch = (element) => {
     let seen = -1;
     new MutationObserver(() => {
@@ -82,11 +105,10 @@ const WATCH = `
       const n = Number(match[1]);
       if (n <= seen) return;
       seen = n;
-      requestAnimationFrame(() => {
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => window.__bench.painted.set(n, performance.timeOrigin + performance.now());
-        channel.port2.postMessage(null);
-      });
+      const note = () => window.__bench.painted.set(n, performance.timeOrigin + performance.now());
+      // A change made by a frame callback is painted by that frame, any other by the next one.
+      if (window.__bench.inFrame) afterTask(note);
+      else requestAnimationFrame(() => afterTask(note));
     }).observe(element, { childList: true, subtree: true, characterData: true });
   };`;
 
@@ -118,10 +140,11 @@ try {
   await driver.executeScript("window.__benchWatch(document.querySelector('[data-ai=\"stream\"]'))");
   await waitFor(app, "return !!document.querySelector('[data-ai=\"accept\"]')", 120000);
   const dialog = await driver.executeScript(
-    "window.__bench.watching = false; return { painted: [...window.__bench.painted], long: window.__bench.long, frames: window.__bench.frames }",
+    "window.__bench.watching = false; return { painted: [...window.__bench.painted], arrived: [...window.__bench.arrived], long: window.__bench.long, frames: window.__bench.frames }",
   );
   const dialogLeft = left;
   const dialogFigures = report("dialog", dialog.painted);
+  const dialogArrived = report("dialog", dialog.arrived);
   await driver.executeScript("document.querySelector('[data-ai=\"discard\"]').click()");
 
   // 2. The same stream into a bare <pre> through the host's event channel.
@@ -135,7 +158,10 @@ try {
      const page = window.__kavrinEvent;
      window.__kavrinEvent = (name, payload) => {
        if (name !== 'ai://' + id) return page ? page(name, payload) : Promise.resolve();
-       if (payload.type === 'chunk') pre.append(payload.text);
+       if (payload.type === 'chunk') {
+         window.__benchArrive(payload);
+         pre.append(payload.text);
+       }
        else window.__benchDone = true;
        return Promise.resolve();
      };
@@ -147,9 +173,16 @@ try {
   );
   await waitFor(app, "return window.__benchDone === true", 120000);
   const bare = await driver.executeScript(
-    "window.__bench.watching = false; return { painted: [...window.__bench.painted], long: window.__bench.long, frames: window.__bench.frames }",
+    "window.__bench.watching = false; return { painted: [...window.__bench.painted], arrived: [...window.__bench.arrived], long: window.__bench.long, frames: window.__bench.frames }",
   );
   const bareFigures = report("bare <pre>", bare.painted);
+  const arrivedFigures = report("bare <pre>", bare.arrived);
+  if (process.env.PROBE)
+    for (const [run, times] of [
+      ["dialog", dialogLeft],
+      ["bare", left],
+    ])
+      for (const [n, at] of times) console.log(`PROBE left ${run} ${at.toFixed(3)} «${n}»`);
 
   console.log(
     `pieces: ${FAST} at full speed, then ${SLOW} at 50 a second (dialog saw ${dialogLeft.size})`,
@@ -158,6 +191,12 @@ try {
   for (const f of [dialogFigures, bareFigures]) {
     console.log(
       `  ${f.name.padEnd(12)} median ${f.median?.toFixed(1)} ms, p90 ${f.p90?.toFixed(1)} ms (${f.pieces} pieces)`,
+    );
+  }
+  console.log("of which from leaving the provider to the page's event entry:");
+  for (const f of [dialogArrived, arrivedFigures]) {
+    console.log(
+      `  ${f.name.padEnd(12)} median ${f.median?.toFixed(1)} ms, p90 ${f.p90?.toFixed(1)} ms`,
     );
   }
   console.log("frames longer than 50 ms while streaming:");

@@ -11,13 +11,14 @@ import {
   recordText,
   type LogEntry,
 } from "./records";
-import { replayTeam } from "./replay";
+import { replayTeam, type VerifiedFiles } from "./replay";
 
 /**
  * Writes the next entry of my log and returns its seq. `deps` states what I have seen: the
  * number of valid entries of my own log and of the logs of the founder and the members the
  * replayed team knows (`known`; replayed here when not given). Logs of unknown authors are
- * left out, so a log planted in the folder can never hold later entries back.
+ * left out, so a log planted in the folder can never hold later entries back. That replay skips
+ * the signatures in `verified` (checked before by this device).
  */
 export async function appendEntry(
   folder: TeamFolder,
@@ -25,8 +26,11 @@ export async function appendEntry(
   kind: string,
   data: unknown,
   known?: Iterable<string>,
+  verified?: VerifiedFiles,
 ): Promise<number> {
-  const members = new Set(known ?? Object.keys((await replayTeam(folder))?.identities ?? {}));
+  const members = new Set(
+    known ?? Object.keys((await replayTeam(folder, undefined, verified))?.identities ?? {}),
+  );
   const deps: [string, number][] = [];
   let seq = 1;
   let prev: string | null = null;

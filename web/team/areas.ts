@@ -114,6 +114,7 @@ export async function postKeys(
     "keys",
     { areaId: key.areaId, gen: key.gen, wrapped },
     view && known(view),
+    actor.known,
   );
 }
 
@@ -121,9 +122,14 @@ export async function createTeamArea(
   actor: TeamActor,
   area: { id: string; name: string },
 ): Promise<AreaKey> {
-  await appendEntry(actor.folder, actor.me, "area-create", {
-    area: { id: area.id, name: area.name },
-  });
+  await appendEntry(
+    actor.folder,
+    actor.me,
+    "area-create",
+    { area: { id: area.id, name: area.name } },
+    undefined,
+    actor.known,
+  );
   const view = await replayNow(actor);
   const key = newAreaKey(area.id, 1);
   await postKeys(actor, key, areaReaders(view, area.id), view);
@@ -180,11 +186,14 @@ export async function admitMember(
   request: JoinRequest,
   admin: boolean,
 ): Promise<void> {
-  await appendEntry(actor.folder, actor.me, "member-add", {
-    identity: request.identity,
-    name: request.name,
-    ...(admin ? { admin: true } : {}),
-  });
+  await appendEntry(
+    actor.folder,
+    actor.me,
+    "member-add",
+    { identity: request.identity, name: request.name, ...(admin ? { admin: true } : {}) },
+    undefined,
+    actor.known,
+  );
   await shareKeysWith(actor, request.identity.id);
 }
 

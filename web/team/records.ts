@@ -225,3 +225,16 @@ export async function readAuthorLog(
 export async function logAuthors(folder: TeamFolder): Promise<string[]> {
   return (await folder.list("log")).filter((n) => AUTHOR_NAME.test(n)).sort();
 }
+
+/**
+ * The genesis and every entry name under `log`, as one text: the entries are create-only, so an
+ * unchanged text means a replay would read the same team.
+ */
+export async function logListing(folder: TeamFolder): Promise<string> {
+  const authors = await logAuthors(folder);
+  const [genesis, names] = await Promise.all([
+    folder.read(GENESIS_FILE),
+    Promise.all(authors.map((a) => folder.list(`log/${a}`))),
+  ]);
+  return JSON.stringify([genesis, authors.map((a, i) => [a, names[i]])]);
+}

@@ -280,6 +280,27 @@ describe("creating and joining", () => {
     expect(joiner.keychain.size).toBe(0);
   });
 
+  it("replays the folder again only once an entry was added", async () => {
+    const { founder, folder } = await founded();
+    await state(founder).createArea("Docs");
+    const read = folder.read.bind(folder);
+    let logReads = 0;
+    folder.read = (rel) => {
+      if (rel.startsWith("log/")) logReads++;
+      return read(rel);
+    };
+    await Promise.all([state(founder).refresh(), state(founder).refresh()]);
+    expect(logReads).toBe(0);
+
+    // The founder's other device adds an area to the folder.
+    const me = state(founder).me!;
+    await createTeamArea({ folder, me, founder: me.id }, { id: "area-later", name: "Later" });
+    logReads = 0;
+    await state(founder).refresh();
+    expect(logReads).toBeGreaterThan(0);
+    expect(state(founder).rp!.team.areas.map((a) => a.name)).toEqual(["Docs", "Later"]);
+  });
+
   it("refuses a folder whose founder is no longer the one joined", async () => {
     const { folders, founder } = await founded();
     const stranger = await generateIdentity();

@@ -57,6 +57,7 @@ import {
 } from "./prompts";
 import {
   GENESIS_FILE,
+  logListing,
   readJoinRequests,
   writeGenesis,
   writeJoinRequest,
@@ -355,6 +356,61 @@ export function createTeamStore(deps: TeamDeps): TeamStoreApi {
       }
     };
 
+    let inflight: Promise<void> | null = null;
+    let last: { root: string; me: string; listing: string; view: TeamView } | null = null;
+    const runRefresh = async () => {
+      const start = get();
+      if (!start.cfg || start.cfg.protect.kind === "none") return;
+      if (!start.me && start.cfg.protect.kind === "keychain") await loadFromKeychain();
+      const { cfg, me } = get();
+      if (!cfg || !me) return;
+      try {
+        const folder = deps.folder(cfg.root);
+        // The last replay serves while no entry was added (the logs are create-only).
+        const listing = await logListing(folder);
+        const view =
+          last?.root === cfg.root && last.me === me.id && last.listing === listing
+            ? last.view
+            : await replayTeam(folder, cfg.creator, await knownFiles(me));
+        last = view ? { root: cfg.root, me: me.id, listing, view } : null;
+        await saveKnownFiles(me);
+        if (!view) {
+          set({ status: "error", error: tr("team.err.untrusted") });
+          return;
+        }
+        const record = view.team.members.find((m) => m.id === me.id);
+        if (!record) {
+          set({ ...EMPTY_TEAM, rp: view, status: "waiting", error: "" });
+          return;
+        }
+        if (record.removed) {
+          set({ ...EMPTY_TEAM, status: "removed" });
+          return;
+        }
+        const synced = { ...get().cfg!, lastSync: deps.now() };
+        await store(synced);
+        const readable = new Set(readableAreas(view, me.id).map((a) => a.id));
+        const ring = (await unwrapMyKeys(view, me)).filter((k) => readable.has(k.areaId));
+        const blocks = await readTeamBlocks(view, ring, me.id);
+        const prompts = await readTeamPrompts(view, ring, me.id);
+        const pending = isAdmin(view.team, me.id) ? await readJoinRequests(folder, view) : [];
+        set({
+          cfg: synced,
+          rp: view,
+          ring,
+          blocks,
+          prompts,
+          pending,
+          status: "member",
+          error: "",
+        });
+      } catch (error) {
+        const now = get();
+        set({ error: errorText(error, tr) });
+        if (now.rp && teamLocked(now, deps.now())) set({ ...EMPTY_TEAM, status: "error" });
+      }
+    };
+
     const actor = (): TeamActor => {
       const { cfg, me } = get();
       if (!me) throw new Error(tr("team.err.locked"));
@@ -602,51 +658,10 @@ export function createTeamStore(deps: TeamDeps): TeamStoreApi {
         return true;
       },
 
-      async refresh() {
-        const start = get();
-        if (!start.cfg || start.cfg.protect.kind === "none") return;
-        if (!start.me && start.cfg.protect.kind === "keychain") await loadFromKeychain();
-        const { cfg, me } = get();
-        if (!cfg || !me) return;
-        try {
-          const folder = deps.folder(cfg.root);
-          const view = await replayTeam(folder, cfg.creator, await knownFiles(me));
-          await saveKnownFiles(me);
-          if (!view) {
-            set({ status: "error", error: tr("team.err.untrusted") });
-            return;
-          }
-          const record = view.team.members.find((m) => m.id === me.id);
-          if (!record) {
-            set({ ...EMPTY_TEAM, rp: view, status: "waiting", error: "" });
-            return;
-          }
-          if (record.removed) {
-            set({ ...EMPTY_TEAM, status: "removed" });
-            return;
-          }
-          const synced = { ...get().cfg!, lastSync: deps.now() };
-          await store(synced);
-          const readable = new Set(readableAreas(view, me.id).map((a) => a.id));
-          const ring = (await unwrapMyKeys(view, me)).filter((k) => readable.has(k.areaId));
-          const blocks = await readTeamBlocks(view, ring, me.id);
-          const prompts = await readTeamPrompts(view, ring, me.id);
-          const pending = isAdmin(view.team, me.id) ? await readJoinRequests(folder, view) : [];
-          set({
-            cfg: synced,
-            rp: view,
-            ring,
-            blocks,
-            prompts,
-            pending,
-            status: "member",
-            error: "",
-          });
-        } catch (error) {
-          const now = get();
-          set({ error: errorText(error, tr) });
-          if (now.rp && teamLocked(now, deps.now())) set({ ...EMPTY_TEAM, status: "error" });
-        }
+      refresh() {
+        // Callers that ask while a refresh runs (start-up, then the dialog opening) share it.
+        inflight ??= runRefresh().finally(() => (inflight = null));
+        return inflight;
       },
 
       async leave() {
@@ -668,7 +683,9 @@ export function createTeamStore(deps: TeamDeps): TeamStoreApi {
       },
 
       async updateArea(areaId, change) {
-        await guarded((a) => appendEntry(a.folder, a.me, "area-update", { areaId, ...change }));
+        await guarded((a) =>
+          appendEntry(a.folder, a.me, "area-update", { areaId, ...change }, undefined, a.known),
+        );
       },
 
       async grant(areaId, subject, right) {
@@ -742,7 +759,14 @@ export function createTeamStore(deps: TeamDeps): TeamStoreApi {
 
       async setLease(hours) {
         await guarded((a) =>
-          appendEntry(a.folder, a.me, "lease-set", { hours: Math.round(hours) }),
+          appendEntry(
+            a.folder,
+            a.me,
+            "lease-set",
+            { hours: Math.round(hours) },
+            undefined,
+            a.known,
+          ),
         );
       },
     };
