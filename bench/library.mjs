@@ -13,26 +13,14 @@
 // Prints each figure's median in milliseconds and the ratio to its baseline.
 // Run: scripts/build.sh test && xvfb-run -a -s "-screen 0 1920x1080x24" node bench/library.mjs
 //   KAVRIN_BINARY (default build/test/kavrin), RUNS (default 15).
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 
-const root = join(dirname(fileURLToPath(import.meta.url)), "..");
-process.env.KAVRIN_BINARY = resolve(
-  process.env.KAVRIN_BINARY ?? join(root, "build", "test", "kavrin"),
-);
-process.env.NODE_PATH ??= join(root, "web", "node_modules");
+import { root, runningApp } from "./running-app.mjs";
+
 const RUNS = Number(process.env.RUNS ?? 15);
-if (!existsSync(process.env.KAVRIN_BINARY)) {
-  console.error(`the test build is missing: ${process.env.KAVRIN_BINARY}`);
-  process.exit(2);
-}
-if (!process.env.DISPLAY) {
-  console.error('no display: run under xvfb-run -a -s "-screen 0 1920x1080x24"');
-  process.exit(2);
-}
-const { launch } = await import("../e2e/harness.mjs");
+const { launch } = await runningApp();
 
 const BLOCKS = 10_000;
 const WORDS = [

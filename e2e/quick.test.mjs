@@ -296,6 +296,12 @@ test("in background mode the window closes to the tray, whose click and menu ite
       }
     }, true);
     const visible = async (window) => (await app.invoke("test:window_info", { window })).visible;
+    // Shown again means in front as well: the window manager has taken the window back and
+    // given it the focus, so what comes next reaches the window the user sees.
+    const shown = async () => {
+      await settles(() => visible("main"), true);
+      await settles(() => x11("active"), "Kavrin");
+    };
     // The menu opens on the right button and is worked with the keyboard.
     const choose = async (position) => {
       x11("click", icon[0], icon[1], "3");
@@ -308,13 +314,13 @@ test("in background mode the window closes to the tray, whose click and menu ite
     x11("close", "Kavrin");
     await settles(() => visible("main"), false);
     x11("click", icon[0], icon[1], "1");
-    await settles(() => visible("main"), true);
+    await shown();
     assert.equal(await app.driver.executeScript("return !!document.querySelector('.app')"), true);
 
     x11("close", "Kavrin");
     await settles(() => visible("main"), false);
     await choose(1);
-    await settles(() => visible("main"), true);
+    await shown();
 
     // From the tray's quick window, "Open Kavrin" brings back the hidden main window.
     x11("close", "Kavrin");
@@ -327,7 +333,7 @@ test("in background mode the window closes to the tray, whose click and menu ite
     );
     await app.evalIn("quick", "document.querySelector('.quick-foot button').click()");
     await settles(() => visible("quick"), false);
-    await settles(() => visible("main"), true);
+    await shown();
 
     await choose(3);
     assert.equal(await app.exitCode(), 0);

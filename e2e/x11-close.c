@@ -7,7 +7,16 @@
 #include <stdio.h>
 #include <string.h>
 
+// A window may go away between listing and asking about it (a menu, a tooltip): the request
+// fails and that window is skipped.
+static int ignore_error(Display* d, XErrorEvent* e) {
+  (void)d;
+  (void)e;
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  XSetErrorHandler(ignore_error);
   if (argc != 2) {
     fprintf(stderr, "usage: x11-close <title>\n");
     return 2;

@@ -10,6 +10,8 @@
  *                                     "grabbed" once it holds
  *   x11-quick activate <title>        asks the window manager to bring the window forward and
  *                                     waits until it is in front
+ *                                     (activate and close act on the window the manager shows
+ *                                     with that title, once it shows one)
  *   x11-quick active                  prints the title of the window in front (or nothing)
  *   x11-quick click <x> <y> <button>  moves the pointer and clicks through XTest
  *   x11-quick close <title>           asks the window to close as a window manager does
@@ -84,7 +86,23 @@ static Window active_window(void) {
   return window;
 }
 
-static Window find_titled(Window parent, const char* title) {
+// The viewable window with that title that the window manager manages (it carries WM_STATE in
+// the normal state). Windows the manager does not manage are never what a user closes or brings
+// forward: the tray's icon bears the application's name too, and a window being shown again is
+// viewable only once the manager has taken it back.
+static int managed(Window window) {
+  Atom wm_state = XInternAtom(display, "WM_STATE", False), type;
+  int format;
+  unsigned long count, rest;
+  unsigned char* data = NULL;
+  int normal = XGetWindowProperty(display, window, wm_state, 0, 2, False, wm_state, &type,
+                                  &format, &count, &rest, &data) == Success &&
+               data && count >= 1 && ((long*)data)[0] == NormalState;
+  if (data) XFree(data);
+  return normal;
+}
+
+static Window find_managed(Window parent, const char* title) {
   Window root, up, *children = NULL, found = 0;
   unsigned int count = 0;
   char* name = NULL;
@@ -93,12 +111,22 @@ static Window find_titled(Window parent, const char* title) {
       XFetchName(display, parent, &name) && name) {
     int match = strcmp(name, title) == 0;
     XFree(name);
-    if (match) return parent;
+    if (match && managed(parent)) return parent;
   }
   if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
-  for (unsigned int i = 0; i < count && !found; i++) found = find_titled(children[i], title);
+  for (unsigned int i = 0; i < count && !found; i++) found = find_managed(children[i], title);
   if (children) XFree(children);
   return found;
+}
+
+// Waits a while for such a window: the manager takes a shown window on its own time.
+static Window wait_managed(const char* title) {
+  for (int i = 0; i < 100; i++) {
+    Window window = find_managed(DefaultRootWindow(display), title);
+    if (window) return window;
+    usleep(50000);
+  }
+  return 0;
 }
 
 static int find_class(Window parent, const char* class_name, int* x, int* y) {
@@ -192,8 +220,17 @@ static int grab(char* combo) {
   return 0;
 }
 
+// Windows come and go while the tree is walked (menus, tooltips, the tray's icons): a request
+// about one that is already gone fails, and that window simply does not match.
+static int ignore_error(Display* d, XErrorEvent* e) {
+  (void)d;
+  (void)e;
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
+  XSetErrorHandler(ignore_error);
   display = XOpenDisplay(NULL);
   if (!display) {
     fprintf(stderr, "no display\n");
@@ -236,7 +273,7 @@ int main(int argc, char** argv) {
   }
   if (!strcmp(what, "grab") && argc == 3) return grab(argv[2]);
   if (!strcmp(what, "activate") && argc == 3) {
-    Window window = find_titled(DefaultRootWindow(display), argv[2]);
+    Window window = wait_managed(argv[2]);
     if (!window) return 1;
     XEvent event;
     memset(&event, 0, sizeof event);
@@ -271,11 +308,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!strcmp(what, "close") && argc == 3) {
-    Window window = find_titled(DefaultRootWindow(display), argv[2]);
-    XWindowAttributes attributes;
-    if (!window || !XGetWindowAttributes(display, window, &attributes) ||
-        attributes.map_state != IsViewable)
-      return 1;
+    Window window = wait_managed(argv[2]);
+    if (!window) return 1;
     XEvent event;
     memset(&event, 0, sizeof event);
     event.xclient.type = ClientMessage;
