@@ -52,10 +52,10 @@ TEST(Events, BatchesKeepTheirPlaceAmongSingleEvents) {
   auto sink = std::make_shared<testing::RecordingSink>();
   EventBus bus(main, sink);
   ASSERT_TRUE(bus.emit("ai://1", Json("a")));
-  ASSERT_TRUE(bus.emit_all("ai://1", {Json("b"), Json{{"t", "c"}}}));
+  ASSERT_TRUE(bus.emit_all("ai://1", {R"("b")", R"({"t":"c"})"}));
   ASSERT_TRUE(bus.emit_all("ai://1", {}));
   ASSERT_TRUE(bus.emit_to("main", "ai://1", Json("d")));
-  EXPECT_FALSE(bus.emit_all("bad name", {Json("x")}));
+  EXPECT_FALSE(bus.emit_all("bad name", {R"("x")"}));
   EXPECT_TRUE(sink->events.empty());  // nothing before the main loop runs
   main.pump();
   std::vector<std::string> payloads;
