@@ -30,7 +30,10 @@ Result<Msg> decode_msg(const Json& value) {
 
 // As JSON text, the form dump_json gives the event {type, text}: a stream has many pieces.
 std::string event_chunk(std::string_view text) {
-  std::string event = R"({"type":"chunk","text":)";
+  constexpr std::string_view kHead = R"({"type":"chunk","text":)";
+  std::string event;
+  event.reserve(kHead.size() + text.size() + 8);
+  event += kHead;
   append_json_string(event, text);
   event += '}';
   return event;

@@ -47,6 +47,14 @@ TEST(Listeners, EventScriptQuotesTheChannel) {
             "window.__kavrinEvent&&window.__kavrinEvent(\"ai://x\",{\"n\":1});");
 }
 
+TEST(Listeners, BatchScriptIsOneCallWithOneJsonArgument) {
+  EXPECT_EQ(event_batch_script("ai://x", {R"({"n":1})", R"("two")"}),
+            R"(__kavrinEvents(["ai://x",[{"n":1},"two"]]);)");
+  // The entry it calls hands each event on as the single-event script would.
+  EXPECT_NE(event_batch_entry().find("window.__kavrinEvents="), std::string_view::npos);
+  EXPECT_NE(event_batch_entry().find("window.__kavrinEvent;"), std::string_view::npos);
+}
+
 TEST(Events, BatchesKeepTheirPlaceAmongSingleEvents) {
   testing::ManualMainQueue main;
   auto sink = std::make_shared<testing::RecordingSink>();
