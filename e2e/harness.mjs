@@ -148,9 +148,6 @@ export async function launch({ dataDir, env = {}, args = [], starter = "empty" }
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     env: {
-      // The display of the tests has no GPU: Mesa's software GL crashes now and then in the
-      // web process's GPU painting threads under load, so the page paints on the CPU.
-      WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1",
       ...process.env,
       KAVRIN_DATA_DIR: dataDir,
       KAVRIN_E2E_BINARY: binary,
