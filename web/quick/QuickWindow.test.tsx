@@ -178,4 +178,26 @@ describe("QuickWindow", () => {
     act(() => q.$<HTMLButtonElement>(".quick-foot button")!.click());
     expect(q.deps.openMain).toHaveBeenCalledOnce();
   });
+
+  it("renders the rows in view of a long list and the others as they scroll in", async () => {
+    const library = Array.from({ length: 2000 }, (_, i) => ({
+      id: `b${i}`,
+      title: `Block ${i}`,
+      content: "text",
+    }));
+    const q = setup({ load: async () => ({ library }) });
+    await q.settle();
+    expect(q.rows().length).toBeLessThan(60);
+    expect(q.rows()[0]).toBe("Block 0");
+    expect(q.$('[data-quick="row"]')!.getAttribute("aria-setsize")).toBe("2000");
+    const list = q.$(".quick-list")!;
+    act(() => {
+      list.scrollTop = 34 * 1500;
+      fireEvent.scroll(list);
+    });
+    expect(q.rows()).toContain("Block 1500");
+    expect(q.rows()).not.toContain("Block 0");
+    q.type("Block 1999");
+    expect(q.rows()).toEqual(["Block 1999"]);
+  });
 });

@@ -121,11 +121,23 @@ export function QuickWindow({ deps = pageQuickDeps }: { deps?: QuickDeps }) {
   useEffect(() => {
     setSelection((current) => Math.min(current, Math.max(0, ranked.length - 1)));
   }, [ranked.length]);
+  const shown = useShownRows(list, ranked.length);
   useLayoutEffect(() => {
-    list.current
-      ?.querySelector<HTMLElement>(`[data-quick="row"][data-index="${selection}"]`)
-      ?.scrollIntoView?.({ block: "nearest" });
-  }, [selection, ranked]);
+    const box = list.current;
+    if (!box) return;
+    if (box.clientHeight === 0) {
+      // Not laid out (no layout engine): the rendered row, if any, is asked to come into view.
+      box
+        .querySelector<HTMLElement>(`[data-quick="row"][data-index="${selection}"]`)
+        ?.scrollIntoView?.({ block: "nearest" });
+      return;
+    }
+    // Computed, since the row may not be rendered yet; the least movement that shows it.
+    const top = shown.offset + selection * shown.rowHeight;
+    const bottom = top + shown.rowHeight;
+    if (top < box.scrollTop) box.scrollTop = top;
+    else if (bottom > box.scrollTop + box.clientHeight) box.scrollTop = bottom - box.clientHeight;
+  }, [selection, ranked, shown.offset, shown.rowHeight]);
 
   const finish = async (item: QuickItem, values: Record<string, string>) => {
     try {
@@ -214,25 +226,35 @@ export function QuickWindow({ deps = pageQuickDeps }: { deps?: QuickDeps }) {
               setMessage("");
             }}
           />
-          <div ref={list} className="quick-list" role="listbox">
-            {ranked.map((item, index) => (
-              <div
-                key={item.kind + item.id}
-                className={"quick-row" + (index === selection ? " on" : "")}
-                role="option"
-                aria-selected={index === selection}
-                data-quick="row"
-                data-index={index}
-                onMouseMove={() => index !== selection && setSelection(index)}
-                onClick={() => choose(item)}
-              >
-                <span className={`quick-kind ${item.kind}`}>
-                  {t(item.kind === "block" ? "quick.block" : "quick.prompt")}
-                </span>
-                <span className="quick-title">{item.title}</span>
-                <span className="quick-snippet">{quickSnippet(item.content)}</span>
-              </div>
-            ))}
+          <div ref={list} className="quick-list" role="listbox" onScroll={shown.measure}>
+            <div style={{ height: shown.first * shown.rowHeight }} aria-hidden="true" />
+            {ranked.slice(shown.first, shown.end).map((item, at) => {
+              const index = shown.first + at;
+              return (
+                <div
+                  key={item.kind + item.id}
+                  className={"quick-row" + (index === selection ? " on" : "")}
+                  role="option"
+                  aria-selected={index === selection}
+                  aria-posinset={index + 1}
+                  aria-setsize={ranked.length}
+                  data-quick="row"
+                  data-index={index}
+                  onMouseMove={() => index !== selection && setSelection(index)}
+                  onClick={() => choose(item)}
+                >
+                  <span className={`quick-kind ${item.kind}`}>
+                    {t(item.kind === "block" ? "quick.block" : "quick.prompt")}
+                  </span>
+                  <span className="quick-title">{item.title}</span>
+                  <span className="quick-snippet">{quickSnippet(item.content)}</span>
+                </div>
+              );
+            })}
+            <div
+              style={{ height: Math.max(0, ranked.length - shown.end) * shown.rowHeight }}
+              aria-hidden="true"
+            />
             {loaded && ranked.length === 0 && (
               <div className="quick-empty" data-quick="empty">
                 {t(items.length > 0 ? "quick.empty" : "quick.none")}
@@ -249,6 +271,54 @@ export function QuickWindow({ deps = pageQuickDeps }: { deps?: QuickDeps }) {
       </div>
     </div>
   );
+}
+
+/** Rows rendered beyond the visible ones on each side, so that scrolling shows rows at once. */
+const EXTRA_ROWS = 12;
+/** Until the list has been laid out: the window's height and a row's. */
+const UNMEASURED_VIEW_PX = 460;
+const UNMEASURED_ROW_PX = 34;
+
+/**
+ * The rows of the list that are rendered: those in view and a few around them; spacers stand
+ * for the others. A library of thousands of items would otherwise be thousands of rows
+ * built, laid out and kept in the page at every load, in a window that is mostly hidden.
+ * Rows are one line each, so all have the same height.
+ */
+function useShownRows(list: React.RefObject<HTMLDivElement | null>, count: number) {
+  const [view, setView] = useState({ top: 0, height: UNMEASURED_VIEW_PX });
+  const [rowHeight, setRowHeight] = useState(UNMEASURED_ROW_PX);
+  // The list's top padding: where the first row starts inside the scrolled box.
+  const [offset, setOffset] = useState(0);
+  const measure = useCallback(() => {
+    const box = list.current;
+    if (!box) return;
+    const viewHeight = box.clientHeight || UNMEASURED_VIEW_PX;
+    setView((current) =>
+      current.top === box.scrollTop && current.height === viewHeight
+        ? current
+        : { top: box.scrollTop, height: viewHeight },
+    );
+    const [row, next] = box.querySelectorAll<HTMLElement>('[data-quick="row"]');
+    const height = next ? next.offsetTop - row.offsetTop : row?.offsetHeight;
+    if (height > 0) {
+      setRowHeight(height);
+      setOffset(parseFloat(getComputedStyle(box).paddingTop) || 0);
+    }
+  }, [list]);
+  useLayoutEffect(measure, [measure, count]);
+  useEffect(() => {
+    window.addEventListener("resize", measure);
+    return () => window.removeEventListener("resize", measure);
+  }, [measure]);
+  const inView = Math.ceil(view.height / rowHeight);
+  // A list that got shorter than the scrolled distance shows its end until the box scrolls back.
+  const first = Math.max(
+    0,
+    Math.min(Math.floor((view.top - offset) / rowHeight), count - inView) - EXTRA_ROWS,
+  );
+  const end = Math.min(count, first + inView + 2 * EXTRA_ROWS);
+  return { first, end, rowHeight, offset, measure };
 }
 
 function VariableForm(props: {
