@@ -1,7 +1,8 @@
 /**
  * The quick-access window's view: find a block or prompt by a few words, fill in its variables,
  * copy the result and hide (the host then pastes it when automatic pasting is on). It reads the
- * saved documents at every show and never writes them.
+ * saved documents at start, once the main window has shown its own, and at every show, and
+ * never writes them.
  */
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { bridge, listen } from "../bridge/bridge";
@@ -15,6 +16,7 @@ import {
   rankQuickItems,
   type QuickItem,
 } from "./items";
+import { mainShown } from "./mainShown";
 import { loadQuickSettings } from "./settings";
 import "./quick.css";
 
@@ -31,6 +33,8 @@ interface QuickForm {
 /** What the view needs of its surroundings; the page's own by default. */
 export interface QuickDeps {
   load(): Promise<unknown>;
+  /** Resolves when the page may make its first read (the main window has shown its own). */
+  mainShown(): Promise<void>;
   writeClipboard(text: string): Promise<void>;
   hide(paste: boolean): void;
   openMain(): void;
@@ -42,6 +46,7 @@ export interface QuickDeps {
 
 export const pageQuickDeps: QuickDeps = {
   load: () => loadQuickItems(),
+  mainShown: () => mainShown(),
   writeClipboard: (text) => navigator.clipboard.writeText(text),
   hide: (paste) => void bridge.quickHide(paste),
   openMain: () => void bridge.quickOpenMain(),
@@ -99,11 +104,18 @@ export function QuickWindow({ deps = pageQuickDeps }: { deps?: QuickDeps }) {
 
   useEffect(() => {
     document.documentElement.classList.add("is-quick");
-    void reload(true);
-    const onShow = () => void reload(false);
-    window.addEventListener("kv:quick-show", onShow);
     let stop: (() => void) | null = null;
     let gone = false;
+    let shownOnce = false;
+    // A show before then has read the documents already, and must not be reset by this read.
+    void deps.mainShown().then(() => {
+      if (!gone && !shownOnce) void reload(true);
+    });
+    const onShow = () => {
+      shownOnce = true;
+      void reload(false);
+    };
+    window.addEventListener("kv:quick-show", onShow);
     deps.onShow(onShow).then(
       (remove) => (gone ? remove() : (stop = remove)),
       () => {
