@@ -144,11 +144,13 @@ export function QuickWindow({ deps = pageQuickDeps }: { deps?: QuickDeps }) {
         ?.scrollIntoView?.({ block: "nearest" });
       return;
     }
-    // Computed, since the row may not be rendered yet; the least movement that shows it.
+    // Computed, since the row may not be rendered yet; the least movement that shows it. The
+    // box's height in fractions of a pixel (clientHeight is rounded), scrolled to whole pixels.
     const top = shown.offset + selection * shown.rowHeight;
     const bottom = top + shown.rowHeight;
-    if (top < box.scrollTop) box.scrollTop = top;
-    else if (bottom > box.scrollTop + box.clientHeight) box.scrollTop = bottom - box.clientHeight;
+    const height = box.getBoundingClientRect().height || box.clientHeight;
+    if (top < box.scrollTop) box.scrollTop = Math.floor(top);
+    else if (bottom > box.scrollTop + height) box.scrollTop = Math.ceil(bottom - height);
   }, [selection, ranked, shown.offset, shown.rowHeight]);
 
   const finish = async (item: QuickItem, values: Record<string, string>) => {
@@ -311,8 +313,10 @@ function useShownRows(list: React.RefObject<HTMLDivElement | null>, count: numbe
         ? current
         : { top: box.scrollTop, height: viewHeight },
     );
-    const [row, next] = box.querySelectorAll<HTMLElement>('[data-quick="row"]');
-    const height = next ? next.offsetTop - row.offsetTop : row?.offsetHeight;
+    // The distance between the first and the last row rendered, in fractions of a pixel.
+    const rows = box.querySelectorAll<HTMLElement>('[data-quick="row"]');
+    const top = (at: number) => rows[at].getBoundingClientRect().top;
+    const height = rows.length > 1 ? (top(rows.length - 1) - top(0)) / (rows.length - 1) : 0;
     if (height > 0) {
       setRowHeight(height);
       setOffset(parseFloat(getComputedStyle(box).paddingTop) || 0);
