@@ -376,22 +376,16 @@ test("a long list renders the rows in view, and the selection moved far down is 
     const first = await rows();
     assert.ok(first.count < 80, `${first.count} rows rendered`);
     assert.equal(first.selected, "Block 0");
-    for (let i = 0; i < 150; i++) x11("keys", "down");
-    await settles(
-      async () => {
+    // The selection after the presses, and whether its row is wholly inside the list's box.
+    const moved = async (key, times, expected) => {
+      for (let i = 0; i < times; i++) x11("keys", key);
+      await settles(async () => {
         const { selected, inView } = await rows();
         return { selected, inView };
-      },
-      { selected: "Block 150", inView: true },
-    );
-    for (let i = 0; i < 140; i++) x11("keys", "up");
-    await settles(
-      async () => {
-        const { selected, inView } = await rows();
-        return { selected, inView };
-      },
-      { selected: "Block 10", inView: true },
-    );
+      }, expected);
+    };
+    await moved("down", 150, { selected: "Block 150", inView: true });
+    await moved("up", 140, { selected: "Block 10", inView: true });
     assert.ok((await rows()).count < 80);
   } finally {
     await app.quit();
