@@ -200,6 +200,13 @@ class Loop::Transfer {
 
   static constexpr int kLongWaitMs = 30000;
 
+  // The receiver's on_read_end, when body pieces came since the last one.
+  void read_end() {
+    if (!body_since_read_end_) return;
+    body_since_read_end_ = false;
+    cancellation_->while_live([&] { receiver_->on_read_end(); });
+  }
+
  private:
   Outcome ended(End end) const { return {end, Cause::None, "", head_done_}; }
   Outcome failed(Cause cause, std::string text) const {
@@ -287,6 +294,9 @@ class Loop::Transfer {
     // A connection serves one hop and is closed at its end, never kept for another request.
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text_);
+    // Reads of up to 256 KiB: a fast body reaches its receiver in fewer, larger pieces (each
+    // piece of a stream is one hand-over to the page); a slow one still comes as it arrives.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
     if (request_.connect_timeout.count() > 0) {
       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                        static_cast<long>(request_.connect_timeout.count()));
@@ -408,6 +418,7 @@ class Loop::Transfer {
     bool live = self->cancellation_->while_live(
         [&] { more = self->receiver_->on_body(std::string_view(data, length)); });
     if (!live) return 0;
+    self->body_since_read_end_ = true;
     if (!more) {
       self->stopped_ = true;
       return 0;
@@ -443,6 +454,7 @@ class Loop::Transfer {
   bool redirect_ = false;
   bool stopped_ = false;
   bool too_large_ = false;
+  bool body_since_read_end_ = false;
   std::uint64_t received_ = 0;
   curl_off_t seen_ = 0;
   Clock::time_point last_activity_;
@@ -523,6 +535,7 @@ void Loop::run() {
     }
     int running = 0;
     curl_multi_perform(multi_, &running);
+    for (auto& transfer : active) transfer->read_end();
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
