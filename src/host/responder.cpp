@@ -31,7 +31,7 @@ void QueuedResponder::answer(const char* key, Json value) {
 }
 
 void QueuedResponder::send(std::string reply_json) {
-  main_.post([send = send_, text = std::move(reply_json)]() { send(text); });
+  main_.post([send = send_, text = std::move(reply_json)]() mutable { send(std::move(text)); });
 }
 
 }  // namespace kavrin

@@ -17,6 +17,7 @@ function installHost(answer: (message: Message) => unknown) {
 
 afterEach(() => {
   vi.resetModules();
+  vi.unstubAllGlobals();
   delete (globalThis as { window?: unknown }).window;
 });
 
@@ -48,21 +49,27 @@ describe("invoke", () => {
 });
 
 describe("invoke with long texts", () => {
-  it("sends and receives them in pieces that keep surrogate pairs whole", async () => {
-    const { invoke, PIECE_LENGTH } = await import("./ipc");
+  // The host's side of the exchange, as the page channel and its scheme answer it.
+  function installLongHost() {
     const incoming = new Map<string, string>();
     const outgoing = new Map<string, string>();
     const posted: string[] = [];
-    // The host's side of the exchange, as the page channel answers it.
+    let nextToken = 7;
+    const fetch = vi.fn(async (path: string) => {
+      const text = outgoing.get(path);
+      outgoing.delete(path);
+      return new Response(text ?? "not found", { status: text === undefined ? 404 : 200 });
+    });
+    vi.stubGlobal("fetch", fetch);
+    return { incoming, outgoing, posted, fetch, token: () => String(nextToken++) };
+  }
+
+  it("sends them in pieces that keep surrogate pairs whole and fetches a long reply once", async () => {
+    const { invoke, PIECE_LENGTH, REPLY_PATH } = await import("./ipc");
+    const { incoming, outgoing, posted, fetch, token } = installLongHost();
     const postMessage = vi.fn(async (text: string) => {
       posted.push(text);
       expect(text.isWellFormed()).toBe(true);
-      if (text.startsWith("<")) {
-        const rest = outgoing.get(text.slice(1)) ?? "";
-        const piece = rest.slice(0, PIECE_LENGTH);
-        outgoing.set(text.slice(1), rest.slice(piece.length));
-        return (piece.length === rest.length ? "=" : "+") + piece;
-      }
       if (text[0] !== "{") {
         const colon = text.indexOf(":");
         const id = text.slice(1, colon);
@@ -72,16 +79,28 @@ describe("invoke with long texts", () => {
       }
       const reply = JSON.stringify({ ok: JSON.parse(text).args });
       if (reply.length <= PIECE_LENGTH) return reply;
-      outgoing.set("7", reply);
-      return "~7";
+      const held = token();
+      outgoing.set(REPLY_PATH + held, reply);
+      return `~${held}`;
     });
     (globalThis as { window?: unknown }).window = {
       webkit: { messageHandlers: { kavrin: { postMessage } } },
     };
     const value = { text: "a" + "😀".repeat(PIECE_LENGTH) };
     await expect(invoke("echo", value)).resolves.toEqual(value);
-    expect(posted.length).toBeGreaterThan(4);
+    expect(posted.length).toBeGreaterThan(2);
     expect(posted.every((text) => text.length <= PIECE_LENGTH + 12)).toBe(true);
+    expect(fetch).toHaveBeenCalledTimes(1);
+    expect(outgoing.size).toBe(0);
+  });
+
+  it("rejects when the long reply cannot be fetched", async () => {
+    const { invoke } = await import("./ipc");
+    installLongHost();
+    (globalThis as { window?: unknown }).window = {
+      webkit: { messageHandlers: { kavrin: { postMessage: async () => "~gone" } } },
+    };
+    await expect(invoke("echo")).rejects.toThrow("reply lost");
   });
 });
 

@@ -41,14 +41,15 @@ function encodeBytes(bytes: Uint8Array): { $bytes: string } {
 }
 
 /**
- * The longest text that travels in one message. Longer messages and replies go in pieces of
- * this size: carrying a string between the page's process and the host's costs the host's
- * main thread time in proportion to its length, and pieces keep each stretch short.
- *   page to host: "[id:" first piece, "+id:" pieces, "=id:" last piece (then answered as one)
- *   host to page: the reply "~id" for a long reply, whose pieces the page asks for with "<id";
- *                 each comes back as "+" piece, the last one as "=" piece
+ * The longest text that travels in one message. Carrying a string between the page's process
+ * and the host's costs the host's main thread time per character, so:
+ *   page to host: a longer message goes in pieces of this size, "[id:" first piece, "+id:"
+ *                 pieces, "=id:" last piece (then answered as one);
+ *   host to page: a long reply comes as "~token", and the page fetches its text once from
+ *                 REPLY_PATH + token on its own origin, which carries bytes as they are.
  */
 export const PIECE_LENGTH = 256 * 1024;
+export const REPLY_PATH = "/.reply/";
 let nextPieceId = 1;
 
 async function post(text: string): Promise<HostReply | string> {
@@ -74,13 +75,9 @@ async function post(text: string): Promise<HostReply | string> {
     }
   }
   if (typeof answer !== "string" || !answer.startsWith("~")) return answer;
-  const pieces: string[] = [];
-  for (;;) {
-    const piece = await h.postMessage(`<${answer.slice(1)}`);
-    if (typeof piece !== "string" || piece.length === 0) throw new Error("reply lost");
-    pieces.push(piece.slice(1));
-    if (piece[0] === "=") return pieces.join("");
-  }
+  const response = await fetch(REPLY_PATH + answer.slice(1));
+  if (!response.ok) throw new Error("reply lost");
+  return response.text();
 }
 
 /**

@@ -1,23 +1,48 @@
 #include "host/gtk/page_channel.h"
 
+#include <libsoup/soup.h>
+
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <random>
 
+#include "host/assets.h"
 #include "host/responder.h"
 
 namespace kavrin {
 namespace {
 
-// The longest text the channel carries in one message or reply; longer ones go in pieces
-// (web/bridge/ipc.ts describes the exchange).
-constexpr size_t kPieceBytes = 512 * 1024;
+// The longest reply the channel carries as a string; the page fetches a longer one from
+// kReplyPath followed by the reply's token (web/bridge/ipc.ts describes the exchange).
+constexpr size_t kLongReplyBytes = 512 * 1024;
+constexpr std::string_view kReplyPath = "/.reply/";
 
-// Where the piece of text from at ends: at most max bytes, never inside a UTF-8 sequence.
-size_t utf8_piece_end(const std::string& text, size_t at, size_t max) {
-  if (text.size() - at <= max) return text.size();
-  size_t end = at + max;
-  while (end > at && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return end;
+// A token no other page can guess: 128 random bits as hex.
+std::string reply_token() {
+  std::random_device random;
+  std::string token;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+    token += part;
+  }
+  return token;
+}
+
+void finish(WebKitURISchemeRequest* request, int status, const char* type, GBytes* body) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
 }
 
 struct TextMessage {
@@ -82,13 +107,14 @@ void PageChannel::receive(Router& router, const std::string& label, WebKitWebVie
   webkit_script_message_reply_ref(reply);
   auto responder = std::make_shared<QueuedResponder>(
       main_,
-      [this, reply, js, as_text, label](const std::string& answer_text) {
+      [this, reply, js, as_text, label](std::string answer_text) {
         JSCValue* answer = nullptr;
-        if (as_text && answer_text.size() > kPieceBytes) {
-          // Too long for one reply: the page asks for it piece by piece.
-          std::string id = std::to_string(next_reply_++);
-          outgoing_[label + "/" + id] = Outgoing{answer_text, 0};
-          answer = jsc_value_new_string(js, ("~" + id).c_str());
+        if (as_text && answer_text.size() > kLongReplyBytes) {
+          // Too long for one reply: the page fetches it through the scheme, which carries
+          // bytes as they are, where a string costs the main thread work per character.
+          std::string token = reply_token();
+          held_[token] = HeldReply{label, std::move(answer_text)};
+          answer = jsc_value_new_string(js, ("~" + token).c_str());
         } else {
           answer = as_text ? jsc_value_new_string(js, answer_text.c_str())
                            : jsc_value_new_from_json(js, answer_text.c_str());
@@ -170,20 +196,6 @@ std::optional<std::string> PageChannel::piece(const std::string& label, std::str
     g_object_unref(value);
   };
   char kind = text[0];
-  if (kind == '<') {
-    auto it = outgoing_.find(label + "/" + text.substr(1));
-    if (it == outgoing_.end()) {
-      answer("");
-      return std::nullopt;
-    }
-    Outgoing& rest = it->second;
-    size_t end = utf8_piece_end(rest.text, rest.at, kPieceBytes);
-    bool last = end == rest.text.size();
-    answer((last ? "=" : "+") + rest.text.substr(rest.at, end - rest.at));
-    rest.at = end;
-    if (last) outgoing_.erase(it);
-    return std::nullopt;
-  }
   size_t colon = text.find(':');
   if ((kind != '[' && kind != '+' && kind != '=') || colon == std::string::npos) {
     return std::move(text);  // not a piece: refused as any malformed message
@@ -203,6 +215,36 @@ std::optional<std::string> PageChannel::piece(const std::string& label, std::str
   std::string whole = std::move(it->second);
   incoming_.erase(it);
   return whole;
+}
+
+bool PageChannel::serve(WebKitURISchemeRequest* request) {
+  std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  std::string prefix = std::string(kOrigin) + std::string(kReplyPath);
+  if (!uri.starts_with(prefix)) return false;
+  // Only the window the reply is for gets it, while its page shows the embedded origin.
+  WebKitWebView* asking = webkit_uri_scheme_request_get_web_view(request);
+  auto it = held_.find(std::string(uri.substr(prefix.size())));
+  const char* page = asking ? webkit_web_view_get_uri(asking) : nullptr;
+  if (it == held_.end() || !asking || windows_.view(it->second.label) != asking ||
+      !trusted_caller(context_, it->second.label, page ? page : "")) {
+    GBytes* body = g_bytes_new_static("not found", 9);
+    finish(request, 404, "text/plain; charset=utf-8", body);
+    g_bytes_unref(body);
+    return true;
+  }
+  auto* text = new std::string(std::move(it->second.text));
+  held_.erase(it);
+  GBytes* body = g_bytes_new_with_free_func(
+      text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+      text);
+  finish(request, 200, "application/json; charset=utf-8", body);
+  g_bytes_unref(body);
+  return true;
+}
+
+void PageChannel::page_started(const std::string& label) {
+  std::erase_if(held_, [&](const auto& entry) { return entry.second.label == label; });
+  std::erase_if(incoming_, [&](const auto& entry) { return entry.first.starts_with(label + "/"); });
 }
 
 void PageChannel::deliver(std::string_view target, std::string_view channel,
