@@ -49,54 +49,61 @@ describe("invoke", () => {
 });
 
 describe("invoke with long texts", () => {
-  // The host's side of the exchange, as the page channel and its scheme answer it.
-  function installLongHost() {
+  // The host's side of the exchange, as the page channel and its paths of the scheme answer it.
+  async function installLongHost() {
+    const { MESSAGE_LENGTH, MESSAGE_PATH, REPLY_PATH } = await import("./ipc");
     const incoming = new Map<string, string>();
     const outgoing = new Map<string, string>();
-    const posted: string[] = [];
+    const bodies: string[] = [];
     let nextToken = 7;
-    const fetch = vi.fn(async (path: string) => {
+    const fetch = vi.fn(async (path: string, init?: RequestInit) => {
+      if (path.startsWith(MESSAGE_PATH) && init?.method === "POST") {
+        const body = init.body as string;
+        bodies.push(body);
+        incoming.set(path, (incoming.get(path) ?? "") + body);
+        return new Response("");
+      }
       const text = outgoing.get(path);
       outgoing.delete(path);
       return new Response(text ?? "not found", { status: text === undefined ? 404 : 200 });
     });
     vi.stubGlobal("fetch", fetch);
-    return { incoming, outgoing, posted, fetch, token: () => String(nextToken++) };
-  }
-
-  it("sends them in pieces that keep surrogate pairs whole and fetches a long reply once", async () => {
-    const { invoke, PIECE_LENGTH, REPLY_PATH } = await import("./ipc");
-    const { incoming, outgoing, posted, fetch, token } = installLongHost();
     const postMessage = vi.fn(async (text: string) => {
-      posted.push(text);
-      expect(text.isWellFormed()).toBe(true);
-      if (text[0] !== "{") {
+      if (text[0] === "=") {
         const colon = text.indexOf(":");
-        const id = text.slice(1, colon);
-        incoming.set(id, (text[0] === "[" ? "" : incoming.get(id)) + text.slice(colon + 1));
-        if (text[0] !== "=") return "";
-        text = incoming.get(id)!;
+        const key = MESSAGE_PATH + text.slice(1, colon);
+        text = (incoming.get(key) ?? "") + text.slice(colon + 1);
+        incoming.delete(key);
       }
       const reply = JSON.stringify({ ok: JSON.parse(text).args });
-      if (reply.length <= PIECE_LENGTH) return reply;
-      const held = token();
+      if (reply.length <= MESSAGE_LENGTH) return reply;
+      const held = String(nextToken++);
       outgoing.set(REPLY_PATH + held, reply);
       return `~${held}`;
     });
     (globalThis as { window?: unknown }).window = {
       webkit: { messageHandlers: { kavrin: { postMessage } } },
     };
-    const value = { text: "a" + "😀".repeat(PIECE_LENGTH) };
+    return { incoming, outgoing, bodies, fetch, postMessage };
+  }
+
+  it("posts them in pieces that keep surrogate pairs whole and fetches a long reply once", async () => {
+    const { invoke, BODY_LENGTH, MESSAGE_LENGTH } = await import("./ipc");
+    const host = await installLongHost();
+    const value = { text: "a" + "😀".repeat(BODY_LENGTH) };
     await expect(invoke("echo", value)).resolves.toEqual(value);
-    expect(posted.length).toBeGreaterThan(2);
-    expect(posted.every((text) => text.length <= PIECE_LENGTH + 12)).toBe(true);
-    expect(fetch).toHaveBeenCalledTimes(1);
-    expect(outgoing.size).toBe(0);
+    expect(host.bodies.length).toBeGreaterThan(2);
+    expect(host.bodies.every((body) => body.length <= BODY_LENGTH && body.isWellFormed())).toBe(
+      true,
+    );
+    expect(host.postMessage.mock.calls.every(([text]) => text.length <= MESSAGE_LENGTH)).toBe(true);
+    expect(host.incoming.size).toBe(0);
+    expect(host.outgoing.size).toBe(0);
   });
 
   it("rejects when the long reply cannot be fetched", async () => {
     const { invoke } = await import("./ipc");
-    installLongHost();
+    await installLongHost();
     (globalThis as { window?: unknown }).window = {
       webkit: { messageHandlers: { kavrin: { postMessage: async () => "~gone" } } },
     };

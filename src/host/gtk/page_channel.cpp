@@ -17,6 +17,8 @@ namespace {
 // kReplyPath followed by the reply's token (web/bridge/ipc.ts describes the exchange).
 constexpr size_t kLongReplyBytes = 512 * 1024;
 constexpr std::string_view kReplyPath = "/.reply/";
+// Where the page sends a long message's text, in pieces: kMessagePath followed by its id.
+constexpr std::string_view kMessagePath = "/.message/";
 
 // A token no other page can guess: 128 random bits as hex.
 std::string reply_token() {
@@ -98,7 +100,7 @@ void PageChannel::receive(Router& router, const std::string& label, WebKitWebVie
     g_free(raw);
   }
   if (as_text && !text.empty() && text[0] != '{') {
-    std::optional<std::string> whole = piece(label, std::move(text), js, reply);
+    std::optional<std::string> whole = complete(label, std::move(text), js, reply);
     if (!whole) return;
     text = std::move(*whole);
   }
@@ -188,58 +190,138 @@ void PageChannel::run_in_page(WebKitWebView* view, const std::string& body,
       held);
 }
 
-std::optional<std::string> PageChannel::piece(const std::string& label, std::string text,
-                                              JSCContext* js, WebKitScriptMessageReply* reply) {
-  auto answer = [&](const std::string& piece_text) {
-    JSCValue* value = jsc_value_new_string(js, piece_text.c_str());
+std::optional<std::string> PageChannel::complete(const std::string& label, std::string text,
+                                                 JSCContext* js, WebKitScriptMessageReply* reply) {
+  size_t colon = text.find(':');
+  if (text[0] != '=' || colon == std::string::npos) {
+    return text;  // not a last piece: refused as any malformed message
+  }
+  auto it = incoming_.find(label + "/" + text.substr(1, colon - 1));
+  if (it == incoming_.end()) {
+    JSCValue* value = jsc_value_new_string(js, "");
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
-  };
-  char kind = text[0];
-  size_t colon = text.find(':');
-  if ((kind != '[' && kind != '+' && kind != '=') || colon == std::string::npos) {
-    return std::move(text);  // not a piece: refused as any malformed message
-  }
-  std::string key = label + "/" + text.substr(1, colon - 1);
-  if (kind == '[') incoming_[key].clear();
-  auto it = incoming_.find(key);
-  if (it == incoming_.end()) {
-    answer("");
-    return std::nullopt;
-  }
-  it->second.append(text, colon + 1);
-  if (kind != '=') {
-    answer("");
     return std::nullopt;
   }
   std::string whole = std::move(it->second);
   incoming_.erase(it);
+  whole.append(text, colon + 1);
   return whole;
+}
+
+std::string PageChannel::asking_window(WebKitURISchemeRequest* request) const {
+  WebKitWebView* asking = webkit_uri_scheme_request_get_web_view(request);
+  // A frame of another origin inside the page could ask too, but not as a document of the
+  // embedded origin (the browser sets the referrer).
+  const char* referrer =
+      soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Referer");
+  if (!asking || !referrer || !is_embedded_origin(referrer)) return "";
+  const char* page = webkit_web_view_get_uri(asking);
+  for (const auto& label : windows_.labels()) {
+    if (windows_.view(label) == asking) {
+      return trusted_caller(context_, label, page ? page : "") ? label : "";
+    }
+  }
+  return "";
 }
 
 bool PageChannel::serve(WebKitURISchemeRequest* request) {
   std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-  std::string prefix = std::string(kOrigin) + std::string(kReplyPath);
-  if (!uri.starts_with(prefix)) return false;
-  // Only the window the reply is for gets it, while its page shows the embedded origin.
-  WebKitWebView* asking = webkit_uri_scheme_request_get_web_view(request);
-  auto it = held_.find(std::string(uri.substr(prefix.size())));
-  const char* page = asking ? webkit_web_view_get_uri(asking) : nullptr;
-  if (it == held_.end() || !asking || windows_.view(it->second.label) != asking ||
-      !trusted_caller(context_, it->second.label, page ? page : "")) {
-    GBytes* body = g_bytes_new_static("not found", 9);
-    finish(request, 404, "text/plain; charset=utf-8", body);
+  if (!uri.starts_with(kOrigin)) return false;
+  std::string_view path = uri.substr(kOrigin.size());
+  bool reply = path.starts_with(kReplyPath), message = path.starts_with(kMessagePath);
+  if (!reply && !message) return false;
+  std::string id(path.substr(reply ? kReplyPath.size() : kMessagePath.size()));
+  // Only a window whose page shows the embedded origin is served, and only with its own.
+  std::string label = asking_window(request);
+  auto held = reply ? held_.find(id) : held_.end();
+  if (held != held_.end() && held->second.label == label) {
+    auto* text = new std::string(std::move(held->second.text));
+    held_.erase(held);
+    GBytes* body = g_bytes_new_with_free_func(
+        text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+        text);
+    finish(request, 200, "application/json; charset=utf-8", body);
     g_bytes_unref(body);
     return true;
   }
-  auto* text = new std::string(std::move(it->second.text));
-  held_.erase(it);
-  GBytes* body = g_bytes_new_with_free_func(
-      text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
-      text);
-  finish(request, 200, "application/json; charset=utf-8", body);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (message && !label.empty() && method && std::string_view(method) == "POST") {
+    // A piece of a long message's text, which its script message "=id:" then completes.
+    receive_body(request, label + "/" + id);
+    return true;
+  }
+  GBytes* body = g_bytes_new_static("not found", 9);
+  finish(request, 404, "text/plain; charset=utf-8", body);
   g_bytes_unref(body);
   return true;
+}
+
+namespace {
+
+// A message's text read from a request's body a piece at a time, so that the main thread
+// never copies a whole body at once; done gets nothing when the body could not be read.
+struct BodyRead {
+  std::function<void(std::optional<std::string>)> done;
+  WebKitURISchemeRequest* request;
+  GInputStream* stream;
+  std::string text;
+};
+
+constexpr gsize kBodyPieceBytes = 1024 * 1024;
+
+void read_body_piece(BodyRead* read) {
+  g_input_stream_read_bytes_async(
+      read->stream, kBodyPieceBytes, G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* read = static_cast<BodyRead*>(data);
+        GError* error = nullptr;
+        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+        gsize size = bytes ? g_bytes_get_size(bytes) : 0;
+        if (size > 0) {
+          read->text.append(static_cast<const char*>(g_bytes_get_data(bytes, nullptr)), size);
+          g_bytes_unref(bytes);
+          return read_body_piece(read);
+        }
+        if (bytes) g_bytes_unref(bytes);
+        GBytes* empty = g_bytes_new_static("", 0);
+        finish(read->request, error ? 500 : 200, "text/plain; charset=utf-8", empty);
+        g_bytes_unref(empty);
+        if (error) {
+          g_error_free(error);
+          read->done(std::nullopt);
+        } else {
+          read->done(std::move(read->text));
+        }
+        g_object_unref(read->stream);
+        g_object_unref(read->request);
+        delete read;
+      },
+      read);
+}
+
+}  // namespace
+
+void PageChannel::receive_body(WebKitURISchemeRequest* request, std::string key) {
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) {
+    incoming_[key];
+    GBytes* empty = g_bytes_new_static("", 0);
+    finish(request, 200, "text/plain; charset=utf-8", empty);
+    g_bytes_unref(empty);
+    return;
+  }
+  // A message whose text is cut short is dropped, so that its last piece finds nothing.
+  auto done = [this, key](std::optional<std::string> text) {
+    if (text) {
+      incoming_[key] += *text;
+    } else {
+      incoming_.erase(key);
+    }
+  };
+  auto* read =
+      new BodyRead{std::move(done), WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), stream, {}};
+  read_body_piece(read);
 }
 
 void PageChannel::page_started(const std::string& label) {

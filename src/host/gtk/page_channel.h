@@ -54,12 +54,20 @@ class PageChannel : public EventSink {
   template <class BuildScript>
   void evaluate_for_listeners(std::string_view target, std::string_view channel, BuildScript build);
 
-  // One piece of a long message, answered at once; gives the whole message when this was its
-  // last piece, and any other text unchanged.
-  std::optional<std::string> piece(const std::string& label, std::string text, JSCContext* js,
-                                   WebKitScriptMessageReply* reply);
+  // The label of the window whose page asks, while it shows the embedded origin, by a request
+  // of a document of that origin; empty for any other.
+  std::string asking_window(WebKitURISchemeRequest* request) const;
 
-  // The pieces of long messages received so far, by window label and the message's id
+  // Reads the request's body onto the text of the long message key ("main/3") and then
+  // answers the request.
+  void receive_body(WebKitURISchemeRequest* request, std::string key);
+
+  // The last piece of a long message ("=id:text"): gives the whole message, or answers at
+  // once when there is none; any other text unchanged.
+  std::optional<std::string> complete(const std::string& label, std::string text, JSCContext* js,
+                                      WebKitScriptMessageReply* reply);
+
+  // The text of long messages received so far, by window label and the message's id
   // ("main/3").
   std::map<std::string, std::string> incoming_;
   struct HeldReply {
