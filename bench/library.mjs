@@ -8,8 +8,8 @@
 //     raw deflate stream alone;
 //   - decode: the same share text put into the import dialog, until its preview shows, against
 //     inflating the same stream alone;
-//   - insert: a click on a block's row until its text stands linked in the prompt, with 5,000
-//     blocks in the library against the same with 10 (aim: the same).
+//   - insert: a click on a block's row until its text stands linked in the prompt and is drawn,
+//     with 5,000 blocks in the library against the same with 10 (aim: the same).
 // Prints each figure's median in milliseconds and the ratio to its baseline.
 // Run: scripts/build.sh test && xvfb-run -a -s "-screen 0 1920x1080x24" node bench/library.mjs
 //   KAVRIN_BINARY (default build/test/kavrin), RUNS (default 15).
@@ -192,29 +192,66 @@ try {
   }
 
   // ---- inserting a block, with 5,000 blocks and with 10 ----
+  // The same block each time (a snippet: a template's row opens a tab instead), into a new empty
+  // prompt per pass, so every pass links into the same growing text; the passes go 5,000, 10, 10,
+  // 5,000 so that neither size gains from coming later. A round ends when the tab holds the new
+  // link, the line before the cursor is drawn linked and a frame has passed.
   const INSERT = `
-    const [count, rounds] = [arguments[0], arguments[1]];
+    const [count, rounds, blockId] = [arguments[0], arguments[1], arguments[2]];
     const done = arguments[arguments.length - 1];
     const { docs, editor } = window.__kavrinAutomation;
-    docs.setState({ library: docs.getState().library.slice(1, count + 1) });
     const settle = () => new Promise((r) => setTimeout(r, 0));
+    const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const links = () => {
+      const s = docs.getState();
+      return s.tabs.find((tab) => tab.id === s.activeId).anchors.filter((a) => a.ref?.srcId === blockId).length;
+    };
+    const drawnLinked = (view) => {
+      const at = view.domAtPos(view.state.selection.main.head - 1).node;
+      const line = (at.nodeType === 1 ? at : at.parentElement).closest('.cm-line');
+      return !!line && line.classList.contains('ref-line');
+    };
     (async () => {
-      await settle();
-      const times = [];
-      for (let round = 0; round <= rounds; round++) {
-        const view = editor();
-        view.dispatch({ selection: { anchor: view.state.doc.length } });
-        const before = view.state.doc.length;
-        const start = performance.now();
-        document.querySelector('.lib-row .lib-main').click();
-        while (editor().state.doc.length === before) await settle();
-        if (round > 0) times.push(performance.now() - start);
-        await settle();
+      try {
+        // Each pass takes its blocks from the library as loaded, never from the last pass's.
+        window.__benchLibrary ??= docs.getState().library;
+        docs.setState({ library: window.__benchLibrary.slice(1, count + 1) });
+        const old = editor();
+        docs.getState().addTab({ title: 'Insert ' + count, content: '' });
+        while (!editor() || editor() === old) await settle();
+        await frame();
+        const times = [];
+        for (let round = 0; round <= rounds; round++) {
+          const view = editor();
+          view.dispatch({ selection: { anchor: view.state.doc.length } });
+          const before = links();
+          const main = document.querySelector('.lib-row[data-item="' + blockId + '"] .lib-main');
+          if (!main) throw new Error('no row for the block');
+          const start = performance.now();
+          main.click();
+          while (links() === before || !drawnLinked(editor())) {
+            if (performance.now() - start > 10000) throw new Error('the block was not linked');
+            await settle();
+          }
+          await frame();
+          if (round > 0) times.push(performance.now() - start);
+          await settle();
+        }
+        done({ times });
+      } catch (error) {
+        done({ error: String(error) });
       }
-      done(times);
     })();`;
-  const insertMany = await driver.executeAsyncScript(INSERT, 5000, RUNS);
-  const insertFew = await driver.executeAsyncScript(INSERT, 10, RUNS);
+  const block = library.find((item) => item.kind === "snippet").id;
+  const inserted = async (count) => {
+    const result = await driver.executeAsyncScript(INSERT, count, RUNS, block);
+    if (result.error) throw new Error(`insert with ${count} blocks: ${result.error}`);
+    return result.times;
+  };
+  const insertMany = [];
+  const insertFew = [];
+  for (const count of [5000, 10, 10, 5000])
+    (count === 10 ? insertFew : insertMany).push(...(await inserted(count)));
 
   const line = (name, ours, base) =>
     console.log(

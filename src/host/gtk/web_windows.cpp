@@ -137,8 +137,12 @@ Status WebWindows::create(const WindowDefinition& definition) {
   WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view;
   // Carets in the pages do not blink: each blink repaints the whole window, so an idle window
   // would never be idle. The editor draws its own caret, which blinks only for a while after
-  // input; the web views take this setting from the host's.
-  if (!related) g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
+  // input; the web views take these settings from the host's. Blinking stays on with the
+  // longest period instead of being turned off: with it off, the web process's caret asks for
+  // a rendering update on every display frame for as long as a field has the focus.
+  if (!related)
+    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", TRUE, "gtk-cursor-blink-time",
+                 G_MAXINT, nullptr);
   entry->view =
       related
           ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
