@@ -51,8 +51,8 @@ const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length 
 const PAGE_LOAD = `
 const [name, done] = arguments;
 // The page's channel (web/bridge/ipc.ts): a message longer than 256 Ki characters is posted
-// to the channel's path in pieces of 1 Mi characters and then sent as "=id:"; a long reply
-// comes as "~token" and is fetched from the channel's path.
+// to the channel's path in pieces of 1 Mi characters (the first with the text's length) and
+// then sent as "=id:"; a long reply comes as "~token" and is fetched from the channel's path.
 const h = window.webkit.messageHandlers.kavrin;
 const MESSAGE_LENGTH = 256 * 1024;
 const BODY_LENGTH = 1024 * 1024;
@@ -67,7 +67,8 @@ const post = async (text) => {
       let end = Math.min(at + BODY_LENGTH, text.length);
       const unit = text.charCodeAt(end - 1);
       if (end < text.length && unit >= 0xd800 && unit <= 0xdbff) end -= 1;
-      const response = await fetch("/.message/" + id, { method: "POST", body: text.slice(at, end) });
+      const path = "/.message/" + id + (at === 0 ? "?" + text.length : "");
+      const response = await fetch(path, { method: "POST", body: text.slice(at, end) });
       if (!response.ok) throw new Error("message lost");
       at = end;
     }

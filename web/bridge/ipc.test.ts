@@ -59,8 +59,11 @@ describe("invoke with long texts", () => {
     const fetch = vi.fn(async (path: string, init?: RequestInit) => {
       if (path.startsWith(MESSAGE_PATH) && init?.method === "POST") {
         const body = init.body as string;
+        const [key, length] = path.split("?");
+        // The first piece tells the whole text's length.
+        expect(incoming.has(key)).toBe(length !== undefined);
         bodies.push(body);
-        incoming.set(path, (incoming.get(path) ?? "") + body);
+        incoming.set(key, (incoming.get(key) ?? "") + body);
         return new Response("");
       }
       const text = outgoing.get(path);

@@ -45,7 +45,8 @@ function encodeBytes(bytes: Uint8Array): { $bytes: string } {
  * and the host's costs the host's main thread time per character; requests to the page's own
  * origin carry bytes as they are. So:
  *   page to host: a longer message's text is posted to MESSAGE_PATH + id in pieces of at most
- *                 BODY_LENGTH, and the message "=id:" then sends it (answered as one);
+ *                 BODY_LENGTH, the first one with "?" and the text's length, and the message
+ *                 "=id:" then sends it (answered as one);
  *   host to page: a long reply comes as "~token", and the page fetches its text once from
  *                 REPLY_PATH + token.
  */
@@ -62,7 +63,8 @@ async function postLong(h: MessageHandler, text: string): Promise<HostReply | st
     // A surrogate pair stays in one piece.
     const unit = text.charCodeAt(end - 1);
     if (end < text.length && unit >= 0xd800 && unit <= 0xdbff) end -= 1;
-    const response = await fetch(MESSAGE_PATH + id, { method: "POST", body: text.slice(at, end) });
+    const path = MESSAGE_PATH + id + (at === 0 ? `?${text.length}` : "");
+    const response = await fetch(path, { method: "POST", body: text.slice(at, end) });
     if (!response.ok) throw new Error("message lost");
     at = end;
   }

@@ -2,8 +2,11 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <random>
 
@@ -19,6 +22,8 @@ constexpr size_t kLongReplyBytes = 512 * 1024;
 constexpr std::string_view kReplyPath = "/.reply/";
 // Where the page sends a long message's text, in pieces: kMessagePath followed by its id.
 constexpr std::string_view kMessagePath = "/.message/";
+// The most room reserved ahead for one long message's text.
+constexpr unsigned long long kLongestReserve = 1ull << 30;
 
 // A token no other page can guess: 128 random bits as hex.
 std::string reply_token() {
@@ -231,7 +236,8 @@ bool PageChannel::serve(WebKitURISchemeRequest* request) {
   std::string_view path = uri.substr(kOrigin.size());
   bool reply = path.starts_with(kReplyPath), message = path.starts_with(kMessagePath);
   if (!reply && !message) return false;
-  std::string id(path.substr(reply ? kReplyPath.size() : kMessagePath.size()));
+  std::string_view rest = path.substr(reply ? kReplyPath.size() : kMessagePath.size());
+  std::string id(rest.substr(0, rest.find('?')));
   // Only a window whose page shows the embedded origin is served, and only with its own.
   std::string label = asking_window(request);
   auto held = reply ? held_.find(id) : held_.end();
@@ -247,8 +253,22 @@ bool PageChannel::serve(WebKitURISchemeRequest* request) {
   }
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (message && !label.empty() && method && std::string_view(method) == "POST") {
-    // A piece of a long message's text, which its script message "=id:" then completes.
-    receive_body(request, label + "/" + id);
+    // A piece of a long message's text, which its script message "=id:" then completes. The
+    // first one tells the whole text's length in UTF-16 code units: room for it is reserved,
+    // untouched until written, so that the text is never moved to a larger place at once.
+    std::string key = label + "/" + id;
+    size_t query = rest.find('?');
+    if (query != std::string_view::npos && !incoming_.contains(key)) {
+      unsigned long long units = 0;
+      std::string_view digits = rest.substr(query + 1);
+      std::from_chars(digits.data(), digits.data() + digits.size(), units);
+      try {
+        incoming_[key].reserve(std::min<unsigned long long>(units * 3, kLongestReserve));
+      } catch (const std::bad_alloc&) {
+        // It grows as it comes.
+      }
+    }
+    receive_body(request, std::move(key));
     return true;
   }
   GBytes* body = g_bytes_new_static("not found", 9);
