@@ -61,7 +61,7 @@ describe("invoke with long texts", () => {
         const body = init.body as string;
         const [key, length] = path.split("?");
         // The first piece tells the whole text's length.
-        expect(incoming.has(key)).toBe(length !== undefined);
+        expect(incoming.has(key)).toBe(length === undefined);
         bodies.push(body);
         incoming.set(key, (incoming.get(key) ?? "") + body);
         return new Response("");
