@@ -1,7 +1,7 @@
 // Streams a chat of many pieces from the test provider as fast as it can send them and
-// compares the time until the page's side has received the last piece with the time curl
-// on the command line takes for the same stream. Prints the ratio and the host's added
-// latency per piece.
+// compares the time until a stand-in for the page's side has received the last piece with
+// curl's own transfer time (-w %{time_total}) for the same stream. Prints the ratio and the
+// host's added latency per piece. The figure with the real page: bench/ai-stream.mjs.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -124,18 +124,21 @@ int main(int argc, char** argv) {
   });
   std::string url = server.base("bench") + "/chat/completions";
 
+  // curl's own transfer time, without its start-up.
   std::vector<double> curl_ms;
   for (int r = 0; r < rounds; ++r) {
     std::string command =
-        "curl -s -N -o /dev/null -X POST -H 'Content-Type: application/json' "
+        "curl -s -N -o /dev/null -w '%{time_total}' -X POST -H 'Content-Type: application/json' "
         "--data '{\"stream\":true}' '" +
         url + "'";
-    auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) {
+    FILE* pipe = popen(command.c_str(), "r");
+    double seconds = 0;
+    bool read = pipe && std::fscanf(pipe, "%lf", &seconds) == 1;
+    if (!pipe || pclose(pipe) != 0 || !read) {
       std::fprintf(stderr, "curl failed\n");
       return 1;
     }
-    curl_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    curl_ms.push_back(seconds * 1000.0);
   }
 
   std::vector<double> host_ms, job_ms;
@@ -186,7 +189,7 @@ int main(int argc, char** argv) {
 
   double curl = median(curl_ms), host = median(host_ms), job = median(job_ms);
   std::printf("pieces:                     %d\n", pieces);
-  std::printf("curl, whole stream:         %.1f ms (median of %d)\n", curl, rounds);
+  std::printf("curl, time_total:           %.1f ms (median of %d)\n", curl, rounds);
   std::printf("host, until the last piece: %.1f ms (median of %d)\n", host, rounds);
   std::printf("ratio host / curl:          %.2f (aim: at most 1.5)\n", host / curl);
   std::printf("added latency per piece:    %.2f us\n", (host - curl) * 1000.0 / pieces);

@@ -124,6 +124,9 @@ test("a local server is set up in the settings and its models are offered", asyn
   await click(".app-menu-btn");
   await click('.main-menu [data-id="settings"]');
   await click('[data-settings-tab="ai"]');
+  // The key's field comes once the credential store has answered, and the centred dialog grows
+  // with it: the clicks wait for it so that they land where they aim.
+  await waitFor(app, "return !!document.querySelector('[data-ai-set=\"keyField\"]')", 10000);
   await click('[data-ai-set="provider"] [data-value="custom"]');
   await typeInto('[data-ai-set="url"]', provider.base("local"));
   await click('[data-ai-set="load"]');
@@ -138,7 +141,6 @@ test("a local server is set up in the settings and its models are offered", asyn
     { provider: "custom", url: provider.base("local"), model: "m-one" },
   );
   // The key goes to the credential store; the panel only says that one is saved.
-  await waitFor(app, "return !!document.querySelector('[data-ai-set=\"keyField\"]')", 10000);
   await typeInto('[data-ai-set="keyField"]', SECRET);
   await click('[data-ai-set="keySave"]');
   assert.equal(

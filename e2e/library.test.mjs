@@ -10,7 +10,7 @@ import { after, test } from "node:test";
 import { launch, waitFor } from "./harness.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
-const { By, Key } = require("selenium-webdriver");
+const { By, Key, until } = require("selenium-webdriver");
 
 const work = mkdtempSync(join(tmpdir(), "kavrin-library-e2e-"));
 after(() => rmSync(work, { recursive: true, force: true }));
@@ -81,7 +81,10 @@ async function rowButton(app, itemId, act) {
     .move({ origin: await $(app, ".lib-top") })
     .move({ origin: row })
     .perform();
-  return row.findElement(By.css(`[data-act="${act}"]`));
+  // The row's actions show while the pointer is over it, once the page has seen it arrive.
+  const button = await row.findElement(By.css(`[data-act="${act}"]`));
+  await app.driver.wait(until.elementIsVisible(button), 5000);
+  return button;
 }
 
 test("a block shared as a code and as a file is imported into a fresh data folder", async () => {

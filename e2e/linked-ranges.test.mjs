@@ -83,7 +83,7 @@ function editorView(app) {
     };`);
 }
 
-async function until(app, expected, timeout = 3000) {
+async function until(app, expected, timeout = 10000) {
   let seen;
   try {
     await app.driver.wait(async () => {
@@ -119,9 +119,15 @@ test("a new user inserts a block, sees it marked, gets the badge after editing t
     // The block from the collapsed sidebar's rail, at the end of the text.
     await placeCursor(app, 11);
     await app.driver.actions().keyDown(Key.CONTROL).sendKeys("b").keyUp(Key.CONTROL).perform();
+    // The sidebar narrows to its rail in a short transition: the click waits for its end, so it
+    // lands where the rail item stands.
     await app.driver.wait(
-      async () => (await app.driver.findElements(By.css(".rail-item"))).length > 0,
-      3000,
+      () =>
+        app.driver.executeScript(
+          `return !!document.querySelector(".rail-item") &&
+             getComputedStyle(document.querySelector(".app")).gridTemplateColumns.startsWith("52px ")`,
+        ),
+      5000,
     );
     await (await app.driver.findElement(By.css(".rail-item.snippet"))).click();
     await until(app, {

@@ -14,6 +14,9 @@ if ((${#tests[@]} == 0)); then
   exit 0
 fi
 export KAVRIN_BINARY="$binary"
+# The test display has no GPU, and Mesa's software GL crashes now and then in the web process's
+# compositor and painting threads under load: the tests' pages paint without GL.
+export WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_SKIA_ENABLE_CPU_RENDERING=1
 export NODE_PATH="$PWD/web/node_modules"
 # One session bus for the run: without one, GLib and WebKit start it through the display's
 # autolaunch, and two threads of one process doing that at once can hang its start for good.

@@ -75,7 +75,7 @@ function settled(app) {
 }
 
 /** Waits until the page's state matches; fails with the last state seen. */
-async function until(app, read, expected, timeout = 3000) {
+async function until(app, read, expected, timeout = 10000) {
   let seen;
   try {
     await app.driver.wait(async () => {

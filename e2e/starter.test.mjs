@@ -44,8 +44,17 @@ test("a first start takes the support pack in the interface language; the next s
     assert.match(view.active, /Example: reply to a customer email/);
     assert.match(view.text, /^You are a customer support agent at/);
 
-    // Stored at once, without waiting for the save delay.
-    const { state } = JSON.parse(readFileSync(join(dataDir, "state.json"), "utf8"));
+    // Stored at once, without waiting for typing: the page's write reaches the disk shortly
+    // after the dialog has closed.
+    const readState = () => JSON.parse(readFileSync(join(dataDir, "state.json"), "utf8")).state;
+    await first.driver.wait(async () => {
+      try {
+        return readState().library.length > 0;
+      } catch {
+        return false;
+      }
+    }, 5000);
+    const state = readState();
     assert.deepEqual(
       state.libFolders.map((folder) => folder.name),
       ["Support"],

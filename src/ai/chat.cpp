@@ -28,11 +28,14 @@ Result<Msg> decode_msg(const Json& value) {
   return Msg{std::move(*role), std::move(*content)};
 }
 
-// Built member by member: an initializer list copies every value once more.
-Json event_chunk(std::string text) {
-  Json event = Json::object();
-  event["type"] = "chunk";
-  event["text"] = std::move(text);
+// As JSON text, the form dump_json gives the event {type, text}: a stream has many pieces.
+std::string event_chunk(std::string_view text) {
+  constexpr std::string_view kHead = R"({"type":"chunk","text":)";
+  std::string event;
+  event.reserve(kHead.size() + text.size() + 8);
+  event += kHead;
+  append_json_string(event, text);
+  event += '}';
   return event;
 }
 Json event_done() {
@@ -75,7 +78,7 @@ class ChatReceiver : public http::Receiver {
       return true;
     }
     lines_.append(piece);
-    std::string line;
+    std::string_view line;
     bool more = true;
     while (more && lines_.next_line(line)) more = interpret(line);
     emit_pending();
@@ -129,15 +132,15 @@ class ChatReceiver : public http::Receiver {
   // The pieces of one network read go to the page together, in their order.
   void emit_pending() {
     if (pending_.empty()) return;
-    (void)app_.events().emit_all(channel_, pending_);
+    (void)app_.events().emit_all(channel_, std::move(pending_));
     pending_.clear();
   }
 
   // False once the line ends the answer.
-  bool interpret(const std::string& line) {
+  bool interpret(std::string_view line) {
     LineOutcome outcome = parse_stream_line(style_, line);
     if (auto* chunk = std::get_if<LineChunk>(&outcome)) {
-      pending_.push_back(event_chunk(std::move(chunk->text)));
+      pending_.push_back(event_chunk(chunk->text));
       return true;
     }
     if (std::holds_alternative<LineNothing>(outcome)) return true;
@@ -156,7 +159,7 @@ class ChatReceiver : public http::Receiver {
   std::string content_type_;
   bool streaming_ = false;
   LineBuffer lines_;
-  std::vector<Json> pending_;
+  std::vector<std::string> pending_;  // chunk events as JSON text
   std::string error_body_;
   std::optional<CommandError> error_;
 };

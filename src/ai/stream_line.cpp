@@ -1,6 +1,8 @@
 #include "ai/stream_line.h"
 
+#include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ai/text.h"
@@ -25,28 +27,62 @@ std::string_view member_string(const Json& value, const char* name) {
 // last value counts, as in a parsed document.
 enum class Field { Type, DeltaType, DeltaText, StopReason, Explanation, FinishReason, Content };
 
-struct FieldPath {
-  Field field;
-  std::vector<std::string_view> steps;
+// The steps of those fields' paths; every other member name or element index is Other. An
+// element's step is its index in decimal, so element 0 and a member named "0" are one step.
+enum class Step : std::uint8_t {
+  Other,
+  Type,
+  Delta,
+  Text,
+  StopReason,
+  StopDetails,
+  Explanation,
+  Choices,
+  First,
+  FinishReason,
+  Content,
 };
 
-const std::vector<FieldPath>& field_paths() {
-  static const std::vector<FieldPath> paths = {
-      {Field::Type, {"type"}},
-      {Field::DeltaType, {"delta", "type"}},
-      {Field::DeltaText, {"delta", "text"}},
-      {Field::StopReason, {"delta", "stop_reason"}},
-      {Field::Explanation, {"delta", "stop_details", "explanation"}},
-      {Field::FinishReason, {"choices", "0", "finish_reason"}},
-      {Field::Content, {"choices", "0", "delta", "content"}},
+Step step_of(std::string_view name) {
+  static constexpr std::pair<std::string_view, Step> kNames[] = {
+      {"type", Step::Type},
+      {"delta", Step::Delta},
+      {"text", Step::Text},
+      {"stop_reason", Step::StopReason},
+      {"stop_details", Step::StopDetails},
+      {"explanation", Step::Explanation},
+      {"choices", Step::Choices},
+      {"0", Step::First},
+      {"finish_reason", Step::FinishReason},
+      {"content", Step::Content},
   };
-  return paths;
+  for (const auto& [text, step] : kNames) {
+    if (name == text) return step;
+  }
+  return Step::Other;
 }
+
+// No path is deeper than this; deeper levels are only counted.
+constexpr size_t kPathDepth = 4;
+
+struct FieldPath {
+  Field field;
+  size_t depth;
+  Step steps[kPathDepth];
+};
+
+constexpr FieldPath kFieldPaths[] = {
+    {Field::Type, 1, {Step::Type}},
+    {Field::DeltaType, 2, {Step::Delta, Step::Type}},
+    {Field::DeltaText, 2, {Step::Delta, Step::Text}},
+    {Field::StopReason, 2, {Step::Delta, Step::StopReason}},
+    {Field::Explanation, 3, {Step::Delta, Step::StopDetails, Step::Explanation}},
+    {Field::FinishReason, 3, {Step::Choices, Step::First, Step::FinishReason}},
+    {Field::Content, 4, {Step::Choices, Step::First, Step::Delta, Step::Content}},
+};
 
 class StreamFields : public nlohmann::json_sax<Json> {
  public:
-  StreamFields() { levels_.reserve(8); }
-
   bool has_error = false;
 
   std::string_view get(Field field) const {
@@ -54,38 +90,53 @@ class StreamFields : public nlohmann::json_sax<Json> {
     return value ? std::string_view(*value) : std::string_view();
   }
 
-  bool null() override { return scalar(); }
-  bool boolean(bool) override { return scalar(); }
-  bool number_integer(number_integer_t) override { return scalar(); }
-  bool number_unsigned(number_unsigned_t) override { return scalar(); }
-  bool number_float(number_float_t, const string_t&) override { return scalar(); }
-  bool binary(binary_t&) override { return scalar(); }
-  bool string(string_t& value) override {
+  // The events of a document, as both readers give them.
+  bool on_scalar() {
     enter_value();
-    for (const auto& path : field_paths()) {
-      if (at(path.steps)) values_[static_cast<size_t>(path.field)] = std::move(value);
+    return true;
+  }
+  bool on_string(std::string_view value) {
+    enter_value();
+    for (const auto& path : kFieldPaths) {
+      if (at(path)) values_[static_cast<size_t>(path.field)] = value;
     }
     return true;
   }
-  bool start_object(std::size_t) override { return open(false); }
-  bool key(string_t& name) override {
-    levels_.back().step = name;
-    if (levels_.size() == 1 && name == "error") has_error = true;
+  // A line nested beyond the host's limit is unreadable, as it is for the full parser.
+  bool on_open(bool array) {
+    if (depth_ >= kJsonDepthLimit) return false;
+    enter_value();
+    if (depth_ < kPathDepth) levels_[depth_] = {array, Step::Other, 0};
+    ++depth_;
+    return true;
+  }
+  bool on_close() {
+    --depth_;
+    return true;
+  }
+  bool on_key(std::string_view name) {
+    if (depth_ == 1 && name == "error") has_error = true;
+    if (depth_ > kPathDepth) return true;
+    levels_[depth_ - 1].step = step_of(name);
     // A value given again replaces whatever was read below the earlier one.
-    for (const auto& path : field_paths()) {
-      if (below(path.steps)) values_[static_cast<size_t>(path.field)].reset();
+    for (const auto& path : kFieldPaths) {
+      if (below(path)) values_[static_cast<size_t>(path.field)].reset();
     }
     return true;
   }
-  bool end_object() override {
-    levels_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) override { return open(true); }
-  bool end_array() override {
-    levels_.pop_back();
-    return true;
-  }
+
+  bool null() override { return on_scalar(); }
+  bool boolean(bool) override { return on_scalar(); }
+  bool number_integer(number_integer_t) override { return on_scalar(); }
+  bool number_unsigned(number_unsigned_t) override { return on_scalar(); }
+  bool number_float(number_float_t, const string_t&) override { return on_scalar(); }
+  bool binary(binary_t&) override { return on_scalar(); }
+  bool string(string_t& value) override { return on_string(value); }
+  bool start_object(std::size_t) override { return on_open(false); }
+  bool key(string_t& name) override { return on_key(name); }
+  bool end_object() override { return on_close(); }
+  bool start_array(std::size_t) override { return on_open(true); }
+  bool end_array() override { return on_close(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
     return false;
   }
@@ -93,41 +144,32 @@ class StreamFields : public nlohmann::json_sax<Json> {
  private:
   struct Level {
     bool array;
-    std::string step;  // the member's name, or the element's index in decimal
+    Step step;  // the member's name, or the element's index
     size_t next;
   };
 
-  bool scalar() {
-    enter_value();
-    return true;
-  }
-  // A line nested beyond the host's limit is unreadable, as it is for the full parser.
-  bool open(bool array) {
-    if (levels_.size() >= kJsonDepthLimit) return false;
-    enter_value();
-    levels_.push_back({array, {}, 0});
-    return true;
-  }
   void enter_value() {
-    if (!levels_.empty() && levels_.back().array)
-      levels_.back().step = std::to_string(levels_.back().next++);
+    if (depth_ == 0 || depth_ > kPathDepth) return;
+    Level& level = levels_[depth_ - 1];
+    if (level.array) level.step = level.next++ == 0 ? Step::First : Step::Other;
   }
-  bool at(const std::vector<std::string_view>& steps) const {
-    if (steps.size() != levels_.size()) return false;
-    for (size_t i = 0; i < steps.size(); ++i) {
-      if (levels_[i].step != steps[i]) return false;
+  bool at(const FieldPath& path) const {
+    if (path.depth != depth_) return false;
+    for (size_t i = 0; i < depth_; ++i) {
+      if (levels_[i].step != path.steps[i]) return false;
     }
     return true;
   }
-  bool below(const std::vector<std::string_view>& steps) const {
-    if (steps.size() < levels_.size()) return false;
-    for (size_t i = 0; i < levels_.size(); ++i) {
-      if (levels_[i].step != steps[i]) return false;
+  bool below(const FieldPath& path) const {
+    if (path.depth < depth_) return false;
+    for (size_t i = 0; i < depth_; ++i) {
+      if (levels_[i].step != path.steps[i]) return false;
     }
     return true;
   }
 
-  std::vector<Level> levels_;
+  size_t depth_ = 0;
+  Level levels_[kPathDepth] = {};
   std::optional<std::string> values_[7];
 };
 
@@ -141,7 +183,7 @@ class QuickJson {
 
   // True when the text was read whole; false: not decided here.
   bool read() {
-    std::vector<char> open;  // '{' or '['
+    std::string open;  // '{' or '[' for each open container
     skip_space();
     for (;;) {
       // A value.
@@ -149,20 +191,20 @@ class QuickJson {
       char c = *p_;
       if (c == '{' || c == '[') {
         ++p_;
-        if (c == '{' ? !out_.start_object(0) : !out_.start_array(0)) return false;
+        if (!out_.on_open(c == '[')) return false;
         open.push_back(c);
         skip_space();
         if (p_ != end_ && *p_ == (c == '{' ? '}' : ']')) {
           ++p_;
           open.pop_back();
-          if (c == '{' ? !out_.end_object() : !out_.end_array()) return false;
+          if (!out_.on_close()) return false;
         } else {
           if (c == '{' && !read_key()) return false;
           continue;
         }
       } else if (c == '"') {
-        std::string value;
-        if (!read_string(value) || !out_.string(value)) return false;
+        std::string_view value;
+        if (!read_string(value) || !out_.on_string(value)) return false;
       } else if (c == 't' || c == 'f' || c == 'n') {
         if (!read_word()) return false;
       } else if (!read_number()) {
@@ -180,7 +222,7 @@ class QuickJson {
           break;
         }
         if (next != (open.back() == '{' ? '}' : ']')) return false;
-        if (open.back() == '{' ? !out_.end_object() : !out_.end_array()) return false;
+        if (!out_.on_close()) return false;
         open.pop_back();
       }
     }
@@ -192,50 +234,55 @@ class QuickJson {
   }
 
   bool read_key() {
-    std::string key;
+    std::string_view key;
     if (p_ == end_ || *p_ != '"' || !read_string(key)) return false;
     skip_space();
     if (p_ == end_ || *p_ != ':') return false;
     ++p_;
     skip_space();
-    return out_.key(key);
+    return out_.on_key(key);
   }
 
-  bool read_string(std::string& value) {
+  // The string's text: a view of the line when it has no escapes, else of unescaped_, valid
+  // until the next string is read.
+  bool read_string(std::string_view& value) {
     ++p_;  // opening quote
     const char* start = p_;
+    bool escaped = false;
     for (;;) {
       if (p_ == end_) return false;
       unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"') break;
       if (c < 0x20) return false;
       if (c == '\\') {
-        value.append(start, p_);
+        if (!escaped) unescaped_.clear();
+        escaped = true;
+        unescaped_.append(start, p_);
         if (++p_ == end_) return false;
         switch (*p_) {
           case '"':
-            value += '"';
+            unescaped_ += '"';
             break;
           case '\\':
-            value += '\\';
+            unescaped_ += '\\';
             break;
           case '/':
-            value += '/';
+            unescaped_ += '/';
             break;
           case 'b':
-            value += '\b';
+            unescaped_ += '\b';
             break;
           case 'f':
-            value += '\f';
+            unescaped_ += '\f';
             break;
           case 'n':
-            value += '\n';
+            unescaped_ += '\n';
             break;
           case 'r':
-            value += '\r';
+            unescaped_ += '\r';
             break;
           case 't':
-            value += '\t';
+            unescaped_ += '\t';
             break;
           default:
             return false;  // \u and anything else: the full parser's business
@@ -245,7 +292,12 @@ class QuickJson {
       }
       ++p_;
     }
-    value.append(start, p_);
+    if (escaped) {
+      unescaped_.append(start, p_);
+      value = unescaped_;
+    } else {
+      value = std::string_view(start, static_cast<size_t>(p_ - start));
+    }
     ++p_;  // closing quote
     return true;
   }
@@ -255,7 +307,7 @@ class QuickJson {
       if (static_cast<size_t>(end_ - p_) >= word.size() &&
           std::string_view(p_, word.size()) == word) {
         p_ += word.size();
-        return word == "null" ? out_.null() : out_.boolean(word == "true");
+        return out_.on_scalar();
       }
     }
     return false;
@@ -263,7 +315,6 @@ class QuickJson {
 
   // -?(0|[1-9][0-9]*)(\.[0-9]+)? with at most 15 digits; the value itself is not needed.
   bool read_number() {
-    const char* start = p_;
     if (p_ != end_ && *p_ == '-') ++p_;
     const char* digits = p_;
     if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
@@ -280,13 +331,13 @@ class QuickJson {
     }
     if (p_ != end_ && (*p_ == 'e' || *p_ == 'E' || (*p_ >= '0' && *p_ <= '9'))) return false;
     if (p_ - digits > 15) return false;
-    (void)start;
-    return out_.number_unsigned(0);
+    return out_.on_scalar();
   }
 
   const char* p_;
   const char* end_;
   StreamFields& out_;
+  std::string unescaped_;
 };
 
 CommandError classify_stream_error(const Json& error) {
@@ -356,7 +407,7 @@ LineOutcome parse_stream_line(ApiStyle style, std::string_view line) {
   return LineNothing{};
 }
 
-bool LineBuffer::next_line(std::string& line) {
+bool LineBuffer::next_line(std::string_view& line) {
   auto end = buffer_.find('\n', start_);
   if (end == std::string::npos) {
     // Keep the unfinished tail at the front so the buffer does not grow without end.
@@ -366,8 +417,12 @@ bool LineBuffer::next_line(std::string& line) {
     }
     return false;
   }
-  line = decode_utf8_lossy(std::string_view(buffer_).substr(start_, end + 1 - start_));
+  line = std::string_view(buffer_).substr(start_, end + 1 - start_);
   start_ = end + 1;
+  if (!is_valid_utf8(line)) {
+    decoded_ = decode_utf8_lossy(line);
+    line = decoded_;
+  }
   return true;
 }
 

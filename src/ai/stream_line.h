@@ -30,8 +30,9 @@ LineOutcome parse_stream_line(ApiStyle style, std::string_view line);
 class LineBuffer {
  public:
   void append(std::string_view bytes) { buffer_.append(bytes); }
-  // The next complete line, with its line feed, decoded; false when none is complete.
-  bool next_line(std::string& line);
+  // The next complete line, with its line feed, decoded; false when none is complete. The
+  // line is valid until the buffer is used again.
+  bool next_line(std::string_view& line);
   // What is left after the last line feed, decoded, and the buffer emptied.
   std::string take_rest();
   bool empty() const { return start_ == buffer_.size(); }
@@ -39,6 +40,7 @@ class LineBuffer {
  private:
   std::string buffer_;
   size_t start_ = 0;
+  std::string decoded_;  // the last line, when it needed replacements
 };
 
 }  // namespace kavrin::ai

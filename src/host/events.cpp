@@ -34,13 +34,10 @@ Status EventBus::emit_to(std::string_view window, std::string_view channel, cons
   return ok_status();
 }
 
-Status EventBus::emit_all(std::string_view channel, const std::vector<Json>& payloads) {
+Status EventBus::emit_all(std::string_view channel, std::vector<std::string> payloads_json) {
   if (auto checked = check_channel(channel); !checked) return checked;
-  if (payloads.empty()) return ok_status();
-  std::vector<std::string> texts;
-  texts.reserve(payloads.size());
-  for (const Json& payload : payloads) texts.push_back(dump_json(payload));
-  main_.post([sink = sink_, name = std::string(channel), texts = std::move(texts)]() {
+  if (payloads_json.empty()) return ok_status();
+  main_.post([sink = sink_, name = std::string(channel), texts = std::move(payloads_json)]() {
     sink->deliver_all("", name, texts);
   });
   return ok_status();

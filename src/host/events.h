@@ -39,9 +39,10 @@ class EventBus {
   Status emit(std::string_view channel, const Json& payload);
   // To the listeners of channel in one window.
   Status emit_to(std::string_view window, std::string_view channel, const Json& payload);
-  // Several events on one channel, in their order, handed to the main thread at once: a
-  // stream that reads many events from one network read wakes the main loop only once.
-  Status emit_all(std::string_view channel, const std::vector<Json>& payloads);
+  // Several events on one channel, in their order, given as JSON text, handed to the main
+  // thread at once: a stream that reads many events from one network read wakes the main loop
+  // only once.
+  Status emit_all(std::string_view channel, std::vector<std::string> payloads_json);
 
  private:
   MainQueue& main_;

@@ -29,4 +29,7 @@ Json parse_page_json(std::string_view text, std::vector<Json::json_pointer>* rep
 // Compact JSON text; invalid UTF-8 in strings is replaced, never thrown on.
 std::string dump_json(const Json& value, int indent = -1);
 
+// Appends the text dump_json gives for the string value text, without building the value.
+void append_json_string(std::string& out, std::string_view text);
+
 }  // namespace kavrin

@@ -51,4 +51,27 @@ std::string event_script(std::string_view channel, std::string_view payload_json
          "," + std::string(payload_json) + ");";
 }
 
+std::string event_batch_script(std::string_view channel,
+                               const std::vector<std::string>& payloads_json) {
+  size_t size = channel.size() + 32;
+  for (const auto& payload : payloads_json) size += payload.size() + 1;
+  std::string script;
+  script.reserve(size);
+  script += "__kavrinEvents([";
+  script += dump_json(Json(std::string(channel)));
+  script += ",[";
+  for (size_t i = 0; i < payloads_json.size(); ++i) {
+    if (i > 0) script += ',';
+    script += payloads_json[i];
+  }
+  script += "]]);";
+  return script;
+}
+
+std::string_view event_batch_entry() {
+  return "window.__kavrinEvents=function(batch){"
+         "const deliver=window.__kavrinEvent;"
+         "if(deliver)for(const payload of batch[1])deliver(batch[0],payload);};";
+}
+
 }  // namespace kavrin

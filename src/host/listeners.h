@@ -28,4 +28,14 @@ class ListenerRegistry {
 // The script that hands one event to a page; payload_json is compact JSON text.
 std::string event_script(std::string_view channel, std::string_view payload_json);
 
+// The script that hands several events of one channel to a page in their order. It is one
+// call with one JSON argument, which the page's engine reads as JSON, not as a program: a
+// stream's many small events cost no compiling. The entry it calls is event_batch_entry().
+std::string event_batch_script(std::string_view channel,
+                               const std::vector<std::string>& payloads_json);
+
+// Run at the start of every page: the entry of event_batch_script, which gives each event to
+// window.__kavrinEvent as event_script would.
+std::string_view event_batch_entry();
+
 }  // namespace kavrin

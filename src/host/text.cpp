@@ -89,10 +89,7 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {
-  // Most lines are plain ASCII.
-  size_t ascii = 0;
-  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
-  if (ascii == bytes.size()) return std::string(bytes);
+  if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   size_t i = 0;
@@ -108,6 +105,22 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     i += length;
   }
   return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length;
+    bool valid;
+    next_char(bytes, i, length, valid);
+    if (!valid) return false;
+    i += length;
+  }
+  return true;
 }
 
 std::string decode_latin1(std::string_view bytes) {

@@ -23,6 +23,9 @@ void append_utf8(std::string& out, char32_t c);
 // invalid subpart, so what follows a bad byte is read normally.
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// True when the bytes are well-formed UTF-8 (decode_utf8_lossy would leave them as they are).
+bool is_valid_utf8(std::string_view bytes);
+
 // Latin-1 bytes as UTF-8 text.
 std::string decode_latin1(std::string_view bytes);
 

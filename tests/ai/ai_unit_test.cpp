@@ -446,10 +446,10 @@ TEST(LineBuffer, CutsOnBytesWhateverThePieces) {
     for (size_t cut2 = cut; cut2 <= body.size(); cut2 += 3) {
       LineBuffer buffer;
       std::vector<std::string> lines;
-      std::string line;
+      std::string_view line;
       for (auto piece : {body.substr(0, cut), body.substr(cut, cut2 - cut), body.substr(cut2)}) {
         buffer.append(piece);
-        while (buffer.next_line(line)) lines.push_back(line);
+        while (buffer.next_line(line)) lines.push_back(std::string(line));
       }
       ASSERT_EQ(lines, (std::vector<std::string>{"data: a\xC3\xBC\r\n", "\n", "data: [DONE]\n"}))
           << cut << " " << cut2;

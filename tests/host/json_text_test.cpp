@@ -32,6 +32,18 @@ TEST(JsonText, RewritesAsTheParsedValueIsWritten) {
   }
 }
 
+TEST(JsonText, StringsAppendAsDumpWritesThem) {
+  std::string every_byte;
+  for (int c = 1; c < 0x80; ++c) every_byte += static_cast<char>(c);
+  for (std::string text : {std::string(), std::string("word "), every_byte, std::string("a\0b", 3),
+                           std::string("\xC3\xBC\xF0\x9F\x98\x80\xE2\x80\xA8"),
+                           std::string("bad \xFF\xC3 end"), std::string("\xED\xA0\x80")}) {
+    std::string out = "x";
+    append_json_string(out, text);
+    EXPECT_EQ(out, "x" + dump_json(Json(text))) << text;
+  }
+}
+
 TEST(JsonText, IndentsFromABaseDepth) {
   auto text = rewrite_json(R"({"a":[1,{}]})", 2, 1);
   ASSERT_TRUE(text.ok());

@@ -47,15 +47,23 @@ TEST(Listeners, EventScriptQuotesTheChannel) {
             "window.__kavrinEvent&&window.__kavrinEvent(\"ai://x\",{\"n\":1});");
 }
 
+TEST(Listeners, BatchScriptIsOneCallWithOneJsonArgument) {
+  EXPECT_EQ(event_batch_script("ai://x", {R"({"n":1})", R"("two")"}),
+            R"(__kavrinEvents(["ai://x",[{"n":1},"two"]]);)");
+  // The entry it calls hands each event on as the single-event script would.
+  EXPECT_NE(event_batch_entry().find("window.__kavrinEvents="), std::string_view::npos);
+  EXPECT_NE(event_batch_entry().find("window.__kavrinEvent;"), std::string_view::npos);
+}
+
 TEST(Events, BatchesKeepTheirPlaceAmongSingleEvents) {
   testing::ManualMainQueue main;
   auto sink = std::make_shared<testing::RecordingSink>();
   EventBus bus(main, sink);
   ASSERT_TRUE(bus.emit("ai://1", Json("a")));
-  ASSERT_TRUE(bus.emit_all("ai://1", {Json("b"), Json{{"t", "c"}}}));
+  ASSERT_TRUE(bus.emit_all("ai://1", {R"("b")", R"({"t":"c"})"}));
   ASSERT_TRUE(bus.emit_all("ai://1", {}));
   ASSERT_TRUE(bus.emit_to("main", "ai://1", Json("d")));
-  EXPECT_FALSE(bus.emit_all("bad name", {Json("x")}));
+  EXPECT_FALSE(bus.emit_all("bad name", {R"("x")"}));
   EXPECT_TRUE(sink->events.empty());  // nothing before the main loop runs
   main.pump();
   std::vector<std::string> payloads;

@@ -108,15 +108,20 @@ export type EventHandler<T = unknown> = (event: HostEvent<T>) => void | Promise<
 const listeners = new Map<string, Map<number, EventHandler>>();
 let nextHandlerId = 1;
 
+const settled = Promise.resolve();
+
 function deliver(channel: string, payload: unknown): Promise<void> {
   const handlers = listeners.get(channel);
-  if (!handlers) return Promise.resolve();
-  const pending: Promise<unknown>[] = [];
-  for (const handle of [...handlers.values()]) {
+  if (!handlers) return settled;
+  // The listeners as they are now: one that subscribes or unsubscribes while this event is
+  // delivered changes the next event's listeners. A stream has one listener.
+  const now = handlers.size === 1 ? [handlers.values().next().value!] : [...handlers.values()];
+  let pending: Promise<unknown>[] | null = null;
+  for (const handle of now) {
     try {
       const result = handle({ event: channel, payload });
       if (result instanceof Promise) {
-        pending.push(
+        (pending ??= []).push(
           result.catch((error) => console.error(`listener of ${channel} failed`, error)),
         );
       }
@@ -124,7 +129,7 @@ function deliver(channel: string, payload: unknown): Promise<void> {
       console.error(`listener of ${channel} failed`, error);
     }
   }
-  return Promise.all(pending).then(() => undefined);
+  return pending ? Promise.all(pending).then(() => undefined) : settled;
 }
 
 if (typeof window !== "undefined") window.__kavrinEvent = deliver;

@@ -58,6 +58,52 @@ describe("lineDiff", () => {
     expect(ops.filter((op) => op.kind === "same")).toHaveLength(1960);
   });
 
+  // The rows as the plain cell table gives them: L filled backwards, ties to the deletion.
+  function tableDiff(a: string[], b: string[]): DiffOp[] {
+    const w = b.length + 1;
+    const L = new Uint32Array((a.length + 1) * w);
+    for (let i = a.length - 1; i >= 0; i--)
+      for (let j = b.length - 1; j >= 0; j--)
+        L[i * w + j] =
+          a[i] === b[j]
+            ? L[(i + 1) * w + j + 1] + 1
+            : Math.max(L[(i + 1) * w + j], L[i * w + j + 1]);
+    const ops: DiffOp[] = [];
+    let i = 0;
+    let j = 0;
+    while (i < a.length && j < b.length) {
+      if (a[i] === b[j]) {
+        ops.push(same(a[i++]));
+        j++;
+      } else if (L[(i + 1) * w + j] >= L[i * w + j + 1]) ops.push(del(a[i++]));
+      else ops.push(add(b[j++]));
+    }
+    while (i < a.length) ops.push(del(a[i++]));
+    while (j < b.length) ops.push(add(b[j++]));
+    return ops;
+  }
+
+  it("gives the rows of the plain cell table, at every width around the word size", () => {
+    let seed = 7;
+    const random = (below: number) => {
+      seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+      return (seed >>> 8) % below;
+    };
+    const text = (length: number, letters: number) =>
+      Array.from({ length }, () => "abcdefgh"[random(letters)]);
+    const widths = [1, 2, 31, 32, 33, 63, 64, 65, 95, 96, 97, 130];
+    for (const n of widths) {
+      for (const m of [1, 5, 32, 33, 70]) {
+        for (const letters of [2, 3, 8]) {
+          // Distinct first and last lines, so no prefix or suffix is taken off.
+          const a = ["<", ...text(m, letters), ">"];
+          const b = ["[", ...text(n, letters), "]"];
+          expect(lineDiff(a.join("\n"), b.join("\n"))).toEqual(tableDiff(a, b));
+        }
+      }
+    }
+  });
+
   it("gives up on a middle above 4,000,000 cells: all removed, then all added", () => {
     const before = ["head", ...numbered(2001, 1), "tail"].join("\n");
     const after = ["head", ...numbered(2000, 5000), "tail"].join("\n");

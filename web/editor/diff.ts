@@ -44,7 +44,11 @@ export function lineDiff(oldText: string, newText: string): DiffOp[] {
   return ops;
 }
 
-/** The middle parts a[p, p+m) and b[p, p+n) compared through an LCS table. */
+/**
+ * The middle parts a[p, p+m) and b[p, p+n) compared through an LCS table. The table is held
+ * as bit rows (see lcsRows): the same lengths as the cell table, read back by counting bits,
+ * so the walk and its tie-break are those of the cell table.
+ */
 function middle(a: string[], b: string[], p: number, m: number, n: number, ops: DiffOp[]): void {
   // Lines as small integers, so that the table loop compares numbers, not strings.
   const ids = new Map<string, number>();
@@ -58,21 +62,46 @@ function middle(a: string[], b: string[], p: number, m: number, n: number, ops: 
   for (let i = 0; i < m; i++) ma[i] = idOf(a[p + i]);
   for (let j = 0; j < n; j++) nb[j] = idOf(b[p + j]);
 
-  const w = n + 1;
-  const table = lcsTable(ma, nb);
+  const words = (n + 31) >>> 5;
+  const rows = lcsRows(ma, nb, ids.size);
+  // L[r][j] - L[r][j + 1]: 1 when the bit of column j in row r is clear.
+  const step = (r: number, j: number) => {
+    const k = n - 1 - j;
+    return (~rows[r * words + (k >>> 5)] >>> (k & 31)) & 1;
+  };
+  // L[r][j], counted from the bit row.
+  const length = (r: number, j: number) => {
+    const count = n - j;
+    const base = r * words;
+    const full = count >>> 5;
+    let ones = 0;
+    for (let w = 0; w < full; w++) ones += popcount(rows[base + w]);
+    const rest = count & 31;
+    if (rest !== 0) ones += popcount(rows[base + full] & ((1 << rest) - 1));
+    return count - ones;
+  };
 
   let i = 0;
   let j = 0;
+  // here = L[i][j], below = L[i + 1][j], kept up to date as the walk moves.
+  let here = m > 0 && n > 0 ? length(0, 0) : 0;
+  let below = m > 0 && n > 0 ? length(1, 0) : 0;
   while (i < m && j < n) {
     if (ma[i] === nb[j]) {
       ops.push({ kind: "same", text: a[p + i] });
+      here = below - step(i + 1, j);
       i++;
       j++;
-    } else if (table[(i + 1) * w + j] >= table[i * w + j + 1]) {
+      below = i < m && j < n ? length(i + 1, j) : 0;
+    } else if (below >= here - step(i, j)) {
       ops.push({ kind: "del", text: a[p + i] });
+      here = below;
       i++;
+      below = i < m ? length(i + 1, j) : 0;
     } else {
       ops.push({ kind: "add", text: b[p + j] });
+      here -= step(i, j);
+      below -= step(i + 1, j);
       j++;
     }
   }
@@ -80,36 +109,57 @@ function middle(a: string[], b: string[], p: number, m: number, n: number, ops: 
   for (; j < n; j++) ops.push({ kind: "add", text: b[p + j] });
 }
 
+function popcount(x: number): number {
+  x -= (x >>> 1) & 0x55555555;
+  x = (x & 0x33333333) + ((x >>> 2) & 0x33333333);
+  x = (x + (x >>> 4)) & 0x0f0f0f0f;
+  return Math.imul(x, 0x01010101) >>> 24;
+}
+
 /**
- * L[i][j], the length of the longest common subsequence of ma[i..] and nb[j..], at
- * i * (n + 1) + j; the last row and column stay 0. A function of its own so that the
- * engine optimises this loop alone.
+ * The LCS table as one bit row per i (bit-parallel LCS, after Allison and Dix): bit k of row i
+ * stands for column j = n - 1 - k and is clear when L[i][j] = L[i][j + 1] + 1, where L[i][j] is
+ * the length of the longest common subsequence of ma[i..] and nb[j..]. So L[i][j] is the
+ * number of clear bits among the low n - j; row m is all set (L = 0). Each row costs a few
+ * word operations per 32 columns instead of one step per cell.
  */
-function lcsTable(ma: Int32Array, nb: Int32Array): Uint16Array {
+function lcsRows(ma: Int32Array, nb: Int32Array, idCount: number): Int32Array {
   const m = ma.length;
   const n = nb.length;
-  const w = n + 1;
-  // A common subsequence is no longer than the shorter side, which the cell bound keeps at
-  // 2,000 lines: 16 bits hold every length and halve the memory the loop walks.
-  const table = new Uint16Array((m + 1) * w);
-  // Filled from the end; the cell to the right and the diagonal are carried in locals, so
-  // each cell costs one read of the row below and one write.
-  for (let i = m - 1; i >= 0; i--) {
-    const row = i * w;
-    const below = row + w;
-    const line = ma[i];
-    let right = 0;
-    let diagonal = 0;
-    for (let j = n - 1; j >= 0; j--) {
-      const down = table[below + j];
-      const cell = line === nb[j] ? diagonal + 1 : down >= right ? down : right;
-      table[row + j] = cell;
-      right = cell;
-      diagonal = down;
-    }
+  const words = (n + 31) >>> 5;
+  // The columns holding each line of nb, as bits, for the lines that occur there.
+  const slot = new Int32Array(idCount).fill(-1);
+  let slots = 0;
+  for (let j = 0; j < n; j++) if (slot[nb[j]] < 0) slot[nb[j]] = slots++;
+  const matches = new Int32Array(slots * words);
+  for (let j = 0; j < n; j++) {
+    const k = n - 1 - j;
+    matches[slot[nb[j]] * words + (k >>> 5)] |= 1 << (k & 31);
   }
 
-  return table;
+  const rows = new Int32Array((m + 1) * words);
+  rows.fill(-1, m * words);
+  for (let i = m - 1; i >= 0; i--) {
+    const row = i * words;
+    const below = row + words;
+    const s = slot[ma[i]];
+    if (s < 0) {
+      // A line that nb does not hold changes no length.
+      rows.copyWithin(row, below, below + words);
+      continue;
+    }
+    const match = s * words;
+    // V' = (V + U) | (V - U) with U = V & match; U is a subset of V, so V - U = V ^ U.
+    let carry = 0;
+    for (let w = 0; w < words; w++) {
+      const v = rows[below + w] >>> 0;
+      const u = (v & matches[match + w]) >>> 0;
+      const sum = v + u + carry;
+      carry = sum > 0xffffffff ? 1 : 0;
+      rows[row + w] = sum | (v ^ u);
+    }
+  }
+  return rows;
 }
 
 /** Unchanged rows farther than `context` rows from any change folded into `gap` rows. */

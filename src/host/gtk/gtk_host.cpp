@@ -129,9 +129,10 @@ class GtkHost {
   }
 
  private:
-  // The plugins' scripts (page scripts are collected before any window exists).
+  // The event channel's entry for batches, then the plugins' scripts (page scripts are
+  // collected before any window exists).
   std::vector<std::string> page_scripts() const {
-    std::vector<std::string> scripts;
+    std::vector<std::string> scripts{std::string(event_batch_entry())};
     for (const auto& plugin : plugins_) {
       std::string script = plugin->page_script();
       if (!script.empty()) scripts.push_back(std::move(script));

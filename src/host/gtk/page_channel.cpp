@@ -357,11 +357,8 @@ void PageChannel::deliver(std::string_view target, std::string_view channel,
 void PageChannel::deliver_all(std::string_view target, std::string_view channel,
                               const std::vector<std::string>& payloads_json) {
   // One evaluation for the lot: each event's listeners still run in their own call.
-  evaluate_for_listeners(target, channel, [&] {
-    std::string script;
-    for (const auto& payload : payloads_json) script += event_script(channel, payload);
-    return script;
-  });
+  evaluate_for_listeners(target, channel,
+                         [&] { return event_batch_script(channel, payloads_json); });
 }
 
 template <class BuildScript>

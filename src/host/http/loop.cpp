@@ -287,6 +287,9 @@ class Loop::Transfer {
     // A connection serves one hop and is closed at its end, never kept for another request.
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text_);
+    // Reads of up to 256 KiB: a fast body reaches its receiver in fewer, larger pieces (each
+    // piece of a stream is one hand-over to the page); a slow one still comes as it arrives.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
     if (request_.connect_timeout.count() > 0) {
       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                        static_cast<long>(request_.connect_timeout.count()));
