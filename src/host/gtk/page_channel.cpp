@@ -254,16 +254,19 @@ bool PageChannel::serve(WebKitURISchemeRequest* request) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (message && !label.empty() && method && std::string_view(method) == "POST") {
     // A piece of a long message's text, which its script message "=id:" then completes. The
-    // first one tells the whole text's length in UTF-16 code units: room for it is reserved,
-    // untouched until written, so that the text is never moved to a larger place at once.
+    // first one starts the text anew and tells its whole length in UTF-16 code units: room
+    // for it is reserved, untouched until written, so that the text is never moved to a
+    // larger place at once.
     std::string key = label + "/" + id;
     size_t query = rest.find('?');
-    if (query != std::string_view::npos && !incoming_.contains(key)) {
+    if (query != std::string_view::npos) {
       unsigned long long units = 0;
       std::string_view digits = rest.substr(query + 1);
       std::from_chars(digits.data(), digits.data() + digits.size(), units);
+      std::string& text = incoming_[key];
+      text = std::string();
       try {
-        incoming_[key].reserve(std::min<unsigned long long>(units * 3, kLongestReserve));
+        text.reserve(std::min<unsigned long long>(units * 3, kLongestReserve));
       } catch (const std::bad_alloc&) {
         // It grows as it comes.
       }

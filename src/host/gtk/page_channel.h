@@ -36,8 +36,9 @@ class PageChannel : public EventSink {
   static void run_in_page(WebKitWebView* view, const std::string& body,
                           std::function<void(Result<Json>)> done);
 
-  // Serves a long reply to the page it is for, once, from the channel's path of the "kavrin"
-  // scheme; false for any other request.
+  // Answers the requests of the channel's paths of the "kavrin" scheme: a long reply, once,
+  // to the page it is for, and the pieces of a long message's text; false for any other
+  // request.
   bool serve(WebKitURISchemeRequest* request);
 
   // The window's page started a new document: what was kept for the old one is dropped.
