@@ -10,6 +10,8 @@
 //     inflating the same stream alone;
 //   - insert: a click on a block's row until its text stands linked in the prompt and is drawn,
 //     with 5,000 blocks in the library against the same with 10 (aim: the same).
+//     "linked" times the same rounds only until the link stands in the tab and the editor,
+//     without the frame that shows it.
 // Prints each figure's median in milliseconds and the ratio to its baseline.
 // Run: scripts/build.sh test && xvfb-run -a -s "-screen 0 1920x1080x24" node bench/library.mjs
 //   KAVRIN_BINARY (default build/test/kavrin), RUNS (default 15).
@@ -192,10 +194,11 @@ try {
   }
 
   // ---- inserting a block, with 5,000 blocks and with 10 ----
-  // The same block each time (a snippet: a template's row opens a tab instead), into a new empty
-  // prompt per pass, so every pass links into the same growing text; the passes go 5,000, 10, 10,
-  // 5,000 so that neither size gains from coming later. A round ends when the tab holds the new
-  // link, the line before the cursor is drawn linked and a frame has passed.
+  // The same block each time (a snippet: a template's row opens a tab instead), last in the
+  // library, where a walk over the library would find it last, and scrolled into view. It goes
+  // into a new empty prompt per pass, so every pass links into the same growing text; the passes
+  // go 5,000, 10, 10, 5,000 so that neither size gains from coming later. A round ends when the
+  // tab holds the new link, the line before the cursor is drawn linked and a frame has passed.
   const INSERT = `
     const [count, rounds, blockId] = [arguments[0], arguments[1], arguments[2]];
     const done = arguments[arguments.length - 1];
@@ -215,26 +218,37 @@ try {
       try {
         // Each pass takes its blocks from the library as loaded, never from the last pass's.
         window.__benchLibrary ??= docs.getState().library;
-        docs.setState({ library: window.__benchLibrary.slice(1, count + 1) });
+        const blocks = window.__benchLibrary.slice(1, count + 1);
+        const block = blocks.find((item) => item.id === blockId);
+        docs.setState({ library: [...blocks.filter((item) => item !== block), block] });
+        await settle();
+        const side = document.querySelector('.side-scroll');
+        side.scrollTop = side.scrollHeight;
         const old = editor();
         docs.getState().addTab({ title: 'Insert ' + count, content: '' });
-        while (!editor() || editor() === old) await settle();
+        const row = () => document.querySelector('.lib-row[data-item="' + blockId + '"] .lib-main');
+        const ready = performance.now();
+        while (!editor() || editor() === old || !row()) {
+          if (performance.now() - ready > 10000) throw new Error('no prompt or no row for the block');
+          await settle();
+        }
         await frame();
         const times = [];
         for (let round = 0; round <= rounds; round++) {
           const view = editor();
           view.dispatch({ selection: { anchor: view.state.doc.length } });
           const before = links();
-          const main = document.querySelector('.lib-row[data-item="' + blockId + '"] .lib-main');
-          if (!main) throw new Error('no row for the block');
+          const main = row();
+          if (!main) throw new Error('the row of the block is gone');
           const start = performance.now();
           main.click();
           while (links() === before || !drawnLinked(editor())) {
             if (performance.now() - start > 10000) throw new Error('the block was not linked');
             await settle();
           }
+          const linked = performance.now() - start;
           await frame();
-          if (round > 0) times.push(performance.now() - start);
+          if (round > 0) times.push({ linked, drawn: performance.now() - start });
           await settle();
         }
         done({ times });
@@ -252,6 +266,7 @@ try {
   const insertFew = [];
   for (const count of [5000, 10, 10, 5000])
     (count === 10 ? insertFew : insertMany).push(...(await inserted(count)));
+  const part = (list, key) => list.map((round) => round[key]);
 
   const line = (name, ours, base) =>
     console.log(
@@ -263,7 +278,8 @@ try {
   line("search", search.ours, search.bare);
   line("encode", encode, streams.deflate);
   line("decode", decode, streams.inflate);
-  line("insert", insertMany, insertFew);
+  line("insert", part(insertMany, "drawn"), part(insertFew, "drawn"));
+  line("linked", part(insertMany, "linked"), part(insertFew, "linked"));
 } catch (error) {
   console.error(error);
   process.exitCode = 1;

@@ -1,5 +1,5 @@
 /** The source of a link as the document store holds it now, and the link's status against it. */
-import { docStore, refState, type AnchorRef, type Tab } from "../store";
+import { docStore, refState, type AnchorRef, type LibraryItem, type Tab } from "../store";
 import { contentRev } from "./contentRev";
 
 export interface ResolvedSource {
@@ -22,10 +22,25 @@ function tabRev(tab: Tab): string {
   return rev;
 }
 
+// Every redraw of a prompt's link marks looks up each link's block, so the lookup goes through
+// an index made once per library list rather than a walk over the library.
+const libraryIndexes = new WeakMap<readonly LibraryItem[], Map<string, LibraryItem>>();
+
+function libraryItem(library: readonly LibraryItem[], id: string): LibraryItem | undefined {
+  let index = libraryIndexes.get(library);
+  if (index === undefined) {
+    index = new Map();
+    // The first of equal ids wins, as a search from the start would find it.
+    for (const item of library) if (!index.has(item.id)) index.set(item.id, item);
+    libraryIndexes.set(library, index);
+  }
+  return index.get(id);
+}
+
 export function resolveRef(ref: AnchorRef): ResolvedSource | null {
   const s = docStore.getState();
   if (ref.kind === "block") {
-    const item = s.library.find((i) => i.id === ref.srcId);
+    const item = libraryItem(s.library, ref.srcId);
     return item
       ? { content: item.content, rev: String(item.version ?? 1), title: item.title }
       : null;
