@@ -342,3 +342,52 @@ test("in background mode the window closes to the tray, whose click and menu ite
     await app.quit();
   }
 });
+
+test("a long list renders the rows in view, and the selection moved far down is scrolled into view", async () => {
+  const dir = join(work, "long");
+  mkdirSync(dir, { recursive: true });
+  const library = Array.from({ length: 400 }, (_, i) => ({
+    id: `6b0f2c1e-0000-4000-8000-${String(i).padStart(12, "0")}`,
+    title: `Block ${i}`,
+    content: `Text of block ${i}`,
+  }));
+  writeFileSync(join(dir, "state.json"), JSON.stringify({ state: { tabs: [], library } }));
+  const app = await launch({ dataDir: dir });
+  try {
+    await configured(app);
+    // The default shortcut, free on this display.
+    x11("keys", "ctrl+alt+shift+p");
+    await settles(() => quickVisible(app), true);
+    const rows = () =>
+      app.evalIn(
+        "quick",
+        `const box = document.querySelector(".quick-list").getBoundingClientRect();
+         const rows = [...document.querySelectorAll('[data-quick="row"]')];
+         const on = document.querySelector('[data-quick="row"].on');
+         const at = on?.getBoundingClientRect();
+         return {
+           count: rows.length,
+           size: rows[0]?.getAttribute("aria-setsize"),
+           selected: on?.querySelector(".quick-title").textContent ?? null,
+           inView: !!at && at.top >= box.top && at.bottom <= box.bottom,
+         };`,
+      );
+    await settles(async () => (await rows()).size, "400");
+    const first = await rows();
+    assert.ok(first.count < 80, `${first.count} rows rendered`);
+    assert.equal(first.selected, "Block 0");
+    // The selection after the presses, and whether its row is wholly inside the list's box.
+    const moved = async (key, times, expected) => {
+      for (let i = 0; i < times; i++) x11("keys", key);
+      await settles(async () => {
+        const { selected, inView } = await rows();
+        return { selected, inView };
+      }, expected);
+    };
+    await moved("down", 150, { selected: "Block 150", inView: true });
+    await moved("up", 140, { selected: "Block 10", inView: true });
+    assert.ok((await rows()).count < 80);
+  } finally {
+    await app.quit();
+  }
+});

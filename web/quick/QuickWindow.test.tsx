@@ -19,6 +19,7 @@ function setup(overrides: Partial<QuickDeps> = {}) {
   const hides: boolean[] = [];
   const deps: QuickDeps = {
     load: async () => payload,
+    mainShown: async () => {},
     writeClipboard: async (text) => void copied.push(text),
     hide: (paste) => void hides.push(paste),
     openMain: vi.fn(),
@@ -177,5 +178,50 @@ describe("QuickWindow", () => {
     expect(q.rows()).toHaveLength(3);
     act(() => q.$<HTMLButtonElement>(".quick-foot button")!.click());
     expect(q.deps.openMain).toHaveBeenCalledOnce();
+  });
+
+  it("reads at start once the main window has shown, unless a show read first", async () => {
+    for (const showFirst of [false, true]) {
+      let mainShown = () => {};
+      const loads: string[] = [];
+      const q = setup({
+        mainShown: () => new Promise<void>((resolve) => (mainShown = resolve)),
+        load: async () => (loads.push("load"), payload),
+      });
+      await q.settle();
+      expect(loads).toEqual([]);
+      if (showFirst) {
+        await q.show();
+        q.type("sig");
+      }
+      await act(async () => mainShown());
+      await q.settle();
+      expect(loads).toEqual(["load"]);
+      // The read at start resets the view; one after a show would throw the query away.
+      expect(q.$<HTMLInputElement>(".quick-search")!.value).toBe(showFirst ? "sig" : "");
+      cleanup();
+    }
+  });
+
+  it("renders the rows in view of a long list and the others as they scroll in", async () => {
+    const library = Array.from({ length: 2000 }, (_, i) => ({
+      id: `b${i}`,
+      title: `Block ${i}`,
+      content: "text",
+    }));
+    const q = setup({ load: async () => ({ library }) });
+    await q.settle();
+    expect(q.rows().length).toBeLessThan(60);
+    expect(q.rows()[0]).toBe("Block 0");
+    expect(q.$('[data-quick="row"]')!.getAttribute("aria-setsize")).toBe("2000");
+    const list = q.$(".quick-list")!;
+    act(() => {
+      list.scrollTop = 34 * 1500;
+      fireEvent.scroll(list);
+    });
+    expect(q.rows()).toContain("Block 1500");
+    expect(q.rows()).not.toContain("Block 0");
+    q.type("Block 1999");
+    expect(q.rows()).toEqual(["Block 1999"]);
   });
 });

@@ -1,7 +1,8 @@
 /**
  * The quick-access window's view: find a block or prompt by a few words, fill in its variables,
  * copy the result and hide (the host then pastes it when automatic pasting is on). It reads the
- * saved documents at every show and never writes them.
+ * saved documents at start, once the main window has shown its own, and at every show, and
+ * never writes them.
  */
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { bridge, listen } from "../bridge/bridge";
@@ -15,6 +16,7 @@ import {
   rankQuickItems,
   type QuickItem,
 } from "./items";
+import { mainShown } from "./mainShown";
 import { loadQuickSettings } from "./settings";
 import "./quick.css";
 
@@ -31,6 +33,8 @@ interface QuickForm {
 /** What the view needs of its surroundings; the page's own by default. */
 export interface QuickDeps {
   load(): Promise<unknown>;
+  /** Resolves when the page may make its first read (the main window has shown its own). */
+  mainShown(): Promise<void>;
   writeClipboard(text: string): Promise<void>;
   hide(paste: boolean): void;
   openMain(): void;
@@ -42,6 +46,7 @@ export interface QuickDeps {
 
 export const pageQuickDeps: QuickDeps = {
   load: () => loadQuickItems(),
+  mainShown: () => mainShown(),
   writeClipboard: (text) => navigator.clipboard.writeText(text),
   hide: (paste) => void bridge.quickHide(paste),
   openMain: () => void bridge.quickOpenMain(),
@@ -99,11 +104,18 @@ export function QuickWindow({ deps = pageQuickDeps }: { deps?: QuickDeps }) {
 
   useEffect(() => {
     document.documentElement.classList.add("is-quick");
-    void reload(true);
-    const onShow = () => void reload(false);
-    window.addEventListener("kv:quick-show", onShow);
     let stop: (() => void) | null = null;
     let gone = false;
+    let shownOnce = false;
+    // A show before then has read the documents already, and must not be reset by this read.
+    void deps.mainShown().then(() => {
+      if (!gone && !shownOnce) void reload(true);
+    });
+    const onShow = () => {
+      shownOnce = true;
+      void reload(false);
+    };
+    window.addEventListener("kv:quick-show", onShow);
     deps.onShow(onShow).then(
       (remove) => (gone ? remove() : (stop = remove)),
       () => {
@@ -121,11 +133,25 @@ export function QuickWindow({ deps = pageQuickDeps }: { deps?: QuickDeps }) {
   useEffect(() => {
     setSelection((current) => Math.min(current, Math.max(0, ranked.length - 1)));
   }, [ranked.length]);
+  const shown = useShownRows(list, ranked.length);
   useLayoutEffect(() => {
-    list.current
-      ?.querySelector<HTMLElement>(`[data-quick="row"][data-index="${selection}"]`)
-      ?.scrollIntoView?.({ block: "nearest" });
-  }, [selection, ranked]);
+    const box = list.current;
+    if (!box) return;
+    if (box.clientHeight === 0) {
+      // Not laid out (no layout engine): the rendered row, if any, is asked to come into view.
+      box
+        .querySelector<HTMLElement>(`[data-quick="row"][data-index="${selection}"]`)
+        ?.scrollIntoView?.({ block: "nearest" });
+      return;
+    }
+    // Computed, since the row may not be rendered yet; the least movement that shows it. The
+    // box's height in fractions of a pixel (clientHeight is rounded), scrolled to whole pixels.
+    const top = shown.offset + selection * shown.rowHeight;
+    const bottom = top + shown.rowHeight;
+    const height = box.getBoundingClientRect().height || box.clientHeight;
+    if (top < box.scrollTop) box.scrollTop = Math.floor(top);
+    else if (bottom > box.scrollTop + height) box.scrollTop = Math.ceil(bottom - height);
+  }, [selection, ranked, shown.offset, shown.rowHeight]);
 
   const finish = async (item: QuickItem, values: Record<string, string>) => {
     try {
@@ -214,25 +240,35 @@ export function QuickWindow({ deps = pageQuickDeps }: { deps?: QuickDeps }) {
               setMessage("");
             }}
           />
-          <div ref={list} className="quick-list" role="listbox">
-            {ranked.map((item, index) => (
-              <div
-                key={item.kind + item.id}
-                className={"quick-row" + (index === selection ? " on" : "")}
-                role="option"
-                aria-selected={index === selection}
-                data-quick="row"
-                data-index={index}
-                onMouseMove={() => index !== selection && setSelection(index)}
-                onClick={() => choose(item)}
-              >
-                <span className={`quick-kind ${item.kind}`}>
-                  {t(item.kind === "block" ? "quick.block" : "quick.prompt")}
-                </span>
-                <span className="quick-title">{item.title}</span>
-                <span className="quick-snippet">{quickSnippet(item.content)}</span>
-              </div>
-            ))}
+          <div ref={list} className="quick-list" role="listbox" onScroll={shown.measure}>
+            <div style={{ height: shown.first * shown.rowHeight }} aria-hidden="true" />
+            {ranked.slice(shown.first, shown.end).map((item, at) => {
+              const index = shown.first + at;
+              return (
+                <div
+                  key={item.kind + item.id}
+                  className={"quick-row" + (index === selection ? " on" : "")}
+                  role="option"
+                  aria-selected={index === selection}
+                  aria-posinset={index + 1}
+                  aria-setsize={ranked.length}
+                  data-quick="row"
+                  data-index={index}
+                  onMouseMove={() => index !== selection && setSelection(index)}
+                  onClick={() => choose(item)}
+                >
+                  <span className={`quick-kind ${item.kind}`}>
+                    {t(item.kind === "block" ? "quick.block" : "quick.prompt")}
+                  </span>
+                  <span className="quick-title">{item.title}</span>
+                  <span className="quick-snippet">{quickSnippet(item.content)}</span>
+                </div>
+              );
+            })}
+            <div
+              style={{ height: Math.max(0, ranked.length - shown.end) * shown.rowHeight }}
+              aria-hidden="true"
+            />
             {loaded && ranked.length === 0 && (
               <div className="quick-empty" data-quick="empty">
                 {t(items.length > 0 ? "quick.empty" : "quick.none")}
@@ -249,6 +285,56 @@ export function QuickWindow({ deps = pageQuickDeps }: { deps?: QuickDeps }) {
       </div>
     </div>
   );
+}
+
+/** Rows rendered beyond the visible ones on each side, so that scrolling shows rows at once. */
+const EXTRA_ROWS = 12;
+/** Until the list has been laid out: the window's height and a row's. */
+const UNMEASURED_VIEW_PX = 460;
+const UNMEASURED_ROW_PX = 34;
+
+/**
+ * The rows of the list that are rendered: those in view and a few around them; spacers stand
+ * for the others. A library of thousands of items would otherwise be thousands of rows
+ * built, laid out and kept in the page at every load, in a window that is mostly hidden.
+ * Rows are one line each, so all have the same height.
+ */
+function useShownRows(list: React.RefObject<HTMLDivElement | null>, count: number) {
+  const [view, setView] = useState({ top: 0, height: UNMEASURED_VIEW_PX });
+  const [rowHeight, setRowHeight] = useState(UNMEASURED_ROW_PX);
+  // The list's top padding: where the first row starts inside the scrolled box.
+  const [offset, setOffset] = useState(0);
+  const measure = useCallback(() => {
+    const box = list.current;
+    if (!box) return;
+    const viewHeight = box.clientHeight || UNMEASURED_VIEW_PX;
+    setView((current) =>
+      current.top === box.scrollTop && current.height === viewHeight
+        ? current
+        : { top: box.scrollTop, height: viewHeight },
+    );
+    // The distance between the first and the last row rendered, in fractions of a pixel.
+    const rows = box.querySelectorAll<HTMLElement>('[data-quick="row"]');
+    const top = (at: number) => rows[at].getBoundingClientRect().top;
+    const height = rows.length > 1 ? (top(rows.length - 1) - top(0)) / (rows.length - 1) : 0;
+    if (height > 0) {
+      setRowHeight(height);
+      setOffset(parseFloat(getComputedStyle(box).paddingTop) || 0);
+    }
+  }, [list]);
+  useLayoutEffect(measure, [measure, count]);
+  useEffect(() => {
+    window.addEventListener("resize", measure);
+    return () => window.removeEventListener("resize", measure);
+  }, [measure]);
+  const inView = Math.ceil(view.height / rowHeight);
+  // A list that got shorter than the scrolled distance shows its end until the box scrolls back.
+  const first = Math.max(
+    0,
+    Math.min(Math.floor((view.top - offset) / rowHeight), count - inView) - EXTRA_ROWS,
+  );
+  const end = Math.min(count, first + inView + 2 * EXTRA_ROWS);
+  return { first, end, rowHeight, offset, measure };
 }
 
 function VariableForm(props: {

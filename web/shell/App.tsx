@@ -173,6 +173,18 @@ export function App() {
     [update, actions, view],
   );
 
+  const shown = ready && active !== undefined;
+  useEffect(() => {
+    if (!shown) return;
+    // After the frame that shows the documents has gone out.
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => (timer = setTimeout(() => slots.markMainShown())));
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [shown]);
+
   if (!ready || !active) {
     return (
       <div className="loading" data-view="main">

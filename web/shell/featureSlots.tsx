@@ -44,6 +44,9 @@ export function quickBackground(): boolean {
   return quickStore.getState().background;
 }
 
+/** Quick access: the main window has painted its documents, so the quick page reads its own. */
+export { markMainShown } from "../quick/mainShown";
+
 /** Sync: `startSync`, called once after the documents have loaded. */
 export { startSync } from "../sync/syncStore";
 
