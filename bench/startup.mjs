@@ -21,7 +21,8 @@
 // message handler that sends each call to the server, which answers the store plugin's calls
 // from the same store file (load, get; set and save change nothing) and fails every other call.
 // MiniBrowser's window is 1024x768 (the application's is 1280x800); the element count printed
-// shows both painted the same content. Every run starts on a new data folder holding only the
+// shows both painted the same views (with documents, the larger window has a few more library
+// rows and editor lines in view). Every run starts on a new data folder holding only the
 // store file. Prints, per size and mode, the medians and the ratio of the first renders (aim:
 // <= 1.05), and the growth of the first render per MB of store (aim: <= 25 ms per MB).
 // Run: scripts/build.sh test && xvfb-run -a -s "-screen 0 1920x1080x24" node bench/startup.mjs
