@@ -8,8 +8,7 @@
 // into a bare <pre> of the same page, with no dialog around it.
 // Run: scripts/build.sh test && xvfb-run -a -s "-screen 0 1920x1080x24" node bench/ai-dialog-stream.mjs
 //   KAVRIN_BINARY (default build/test/kavrin), FAST (default 20000), SLOW (default 250).
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { rmSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { performance } from "node:perf_hooks";
@@ -19,6 +18,7 @@ process.env.KAVRIN_BINARY ??= resolve(root, "build", "test", "kavrin");
 process.env.NODE_PATH ??= join(root, "web", "node_modules");
 const { launch, waitFor } = await import("../e2e/harness.mjs");
 const { openaiPiece, providerServer } = await import("../e2e/provider.mjs");
+const { onePromptStore, openDialog, useProvider } = await import("./ai-app.mjs");
 const FAST = Number(process.env.FAST ?? 20000);
 const SLOW = Number(process.env.SLOW ?? 250);
 
@@ -51,15 +51,7 @@ provider.routes.set("bench", async (_record, response) => {
 });
 await provider.start();
 
-const dataDir = mkdtempSync(join(tmpdir(), "kv-aibench-"));
-mkdirSync(dataDir, { recursive: true });
-const tab = { id: "t1", title: "Bench", content: "", vars: {}, anchors: [] };
-writeFileSync(
-  join(dataDir, "state.json"),
-  JSON.stringify({
-    state: { tabs: [tab], activeId: "t1", library: [], libFolders: [], nodes: [] },
-  }),
-);
+const dataDir = onePromptStore("kv-aibench-");
 
 // In the page: watches a text element; each time a new «n» shows up, the end of the first
 // frame that paints it is noted; the arrival of each piece at the page's event entry too; frames longer than 50 ms are counted while `watching` is on.
@@ -123,18 +115,11 @@ function report(name, painted) {
 const app = await launch({ dataDir });
 const { driver } = app;
 try {
-  await driver.executeScript(
-    `localStorage.setItem('kv.ai', JSON.stringify({ provider: 'custom', url: arguments[0], model: 'bench', per: {} }));`,
-    provider.base("bench"),
-  );
-  await driver.navigate().refresh();
-  await waitFor(app, "return !!document.querySelector('.app .cm-content')", 30000);
+  await useProvider(app, waitFor, provider.base("bench"));
 
   // 1. The dialog.
   await driver.executeScript(WATCH);
-  await driver.executeScript("document.querySelector('.editor-bar [data-act=\"ai\"]').click()");
-  await waitFor(app, "return !!document.querySelector('[data-ai=\"request\"]')");
-  await driver.findElement({ css: '[data-ai="request"]' }).sendKeys("stream");
+  await openDialog(app, waitFor);
   await driver.executeScript("document.querySelector('[data-ai=\"send\"]').click()");
   await waitFor(app, "return !!document.querySelector('[data-ai=\"stream\"]')");
   await driver.executeScript("window.__benchWatch(document.querySelector('[data-ai=\"stream\"]'))");

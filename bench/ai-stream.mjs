@@ -10,10 +10,9 @@
 // Run: scripts/build.sh test && xvfb-run -a -s "-screen 0 1920x1080x24" node bench/ai-stream.mjs
 //   KAVRIN_BINARY (default build/test/kavrin), PIECES (default 20000), ROUNDS (default 5).
 import { execFile } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { rmSync } from "node:fs";
 import { promisify } from "node:util";
+import { onePromptStore, openDialog, useProvider } from "./ai-app.mjs";
 import { runningApp } from "./running-app.mjs";
 
 const { launch, waitFor } = await runningApp();
@@ -57,14 +56,7 @@ async function curlRound() {
   return Number(stdout) * 1000;
 }
 
-const dataDir = mkdtempSync(join(tmpdir(), "kv-aistream-"));
-const tab = { id: "t1", title: "Bench", content: "", vars: {}, anchors: [] };
-writeFileSync(
-  join(dataDir, "state.json"),
-  JSON.stringify({
-    state: { tabs: [tab], activeId: "t1", library: [], libFolders: [], nodes: [] },
-  }),
-);
+const dataDir = onePromptStore("kv-aistream-");
 
 // In the page: notes when the request leaves (the ai_chat_start message), when the last piece
 // reaches the page's event entry and when it is in the watched element's text.
@@ -95,9 +87,7 @@ const WATCH = `
 async function dialogRound(app) {
   const { driver } = app;
   await driver.executeScript(WATCH, LAST);
-  await driver.executeScript("document.querySelector('.editor-bar [data-act=\"ai\"]').click()");
-  await waitFor(app, "return !!document.querySelector('[data-ai=\"request\"]')");
-  await driver.findElement({ css: '[data-ai="request"]' }).sendKeys("stream");
+  await openDialog(app, waitFor);
   // The element the answer streams into is there once the request is on its way; the watch
   // is set in the same task as the click, before any event can arrive.
   await driver.executeScript(`
@@ -159,12 +149,7 @@ const best = (values) => Math.min(...values);
 
 const app = await launch({ dataDir });
 try {
-  await app.driver.executeScript(
-    `localStorage.setItem('kv.ai', JSON.stringify({ provider: 'custom', url: arguments[0], model: 'bench', per: {} }));`,
-    url,
-  );
-  await app.driver.navigate().refresh();
-  await waitFor(app, "return !!document.querySelector('.app .cm-content')", 30000);
+  await useProvider(app, waitFor, url);
 
   const curl = [];
   const dialog = { shown: [], entry: [] };

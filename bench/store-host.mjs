@@ -2,16 +2,21 @@
 // Loading and saving the document store through the host, in the running application, at 2, 10
 // and 21 MB of store file (bench/store-data.mjs), against JSON.parse and JSON.stringify of the
 // same value in the same page. Measured through WebKitWebDriver in a test build:
-//   - load: the page opens a copy of the store file through the store plugin and gets its
-//     value (the host reads and checks the file, the reply crosses the channel, the page
-//     parses it), against JSON.parse of the value's text in the page;
+//   - load: the page opens a copy of the store file not open yet through the store plugin and
+//     gets its value (the host reads and checks the file, the reply crosses the channel, the
+//     page parses it), against JSON.parse of the value's text in the page;
 //   - save: a key typed into the editor, until state.json on disk has been replaced, less the
 //     500 ms pause the page waits after typing; against JSON.stringify of the stored value in
 //     the page (the page's own part of a save, with nothing else);
+//   - both baselines work on a copy of the value made in the page from UTF-8 bytes, so they do
+//     not depend on the form in which the channel delivered the value's strings;
 //   - the page's part alone: set and save through the channel as the page sends them;
 //   - main: the longest time the host's main thread (the window's) was busy at once during
-//     the typed save (a 1 ms probe timer on its main loop);
-//   - host memory: the host process's PSS and RSS after the start and after the runs.
+//     the typed save (a 1 ms probe timer on its main loop), as the main thread's own processor
+//     time, and as time passed between two turns of its loop (which on a loaded machine also
+//     holds the time it waited for a processor);
+//   - host memory: the host process's PSS and RSS after the start and after the runs (which
+//     leave one more store of the same size open per run).
 // Run: scripts/build.sh test && xvfb-run -a -s "-screen 0 1920x1080x24" node bench/store-host.mjs
 //   KAVRIN_BINARY (default build/test/kavrin), SIZES (default "0.1,0.5,1" of the 21 MB store),
 //   RUNS (default 5).
@@ -44,34 +49,35 @@ const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length 
 
 // In the page: the plugin's calls exactly as the page's channel sends them, timed.
 const PAGE_LOAD = `
-const [done] = arguments;
-// The page's channel (web/bridge/ipc.ts): long texts in pieces of 256 Ki characters.
+const [name, done] = arguments;
+// The page's channel (web/bridge/ipc.ts): a message longer than 256 Ki characters is posted
+// to the channel's path in pieces of 1 Mi characters (the first with the text's length) and
+// then sent as "=id:"; a long reply comes as "~token" and is fetched from the channel's path.
 const h = window.webkit.messageHandlers.kavrin;
-const PIECE = 256 * 1024;
+const MESSAGE_LENGTH = 256 * 1024;
+const BODY_LENGTH = 1024 * 1024;
 let nextId = 1;
 const post = async (text) => {
   let answer;
-  if (text.length <= PIECE) {
+  if (text.length <= MESSAGE_LENGTH) {
     answer = await h.postMessage(text);
   } else {
     const id = nextId++;
-    for (let at = 0, kind = "["; ; kind = "+") {
-      let end = Math.min(at + PIECE, text.length);
+    for (let at = 0; at < text.length; ) {
+      let end = Math.min(at + BODY_LENGTH, text.length);
       const unit = text.charCodeAt(end - 1);
       if (end < text.length && unit >= 0xd800 && unit <= 0xdbff) end -= 1;
-      const last = end === text.length;
-      const reply = await h.postMessage((last ? "=" : kind) + id + ":" + text.slice(at, end));
+      const path = "/.message/" + id + (at === 0 ? "?" + text.length : "");
+      const response = await fetch(path, { method: "POST", body: text.slice(at, end) });
+      if (!response.ok) throw new Error("message lost");
       at = end;
-      if (last) { answer = reply; break; }
     }
+    answer = await h.postMessage("=" + id + ":");
   }
   if (!answer.startsWith("~")) return answer;
-  const pieces = [];
-  for (;;) {
-    const piece = await h.postMessage("<" + answer.slice(1));
-    pieces.push(piece.slice(1));
-    if (piece[0] === "=") return pieces.join("");
-  }
+  const response = await fetch("/.reply/" + answer.slice(1));
+  if (!response.ok) throw new Error("reply lost");
+  return response.text();
 };
 const call = async (cmd, args) => {
   const reply = JSON.parse(await post(JSON.stringify({ cmd, args })));
@@ -80,15 +86,17 @@ const call = async (cmd, args) => {
 };
 (async () => {
   const started = performance.now();
-  const rid = await call("plugin:store|load", { path: "bench.json", options: { autoSave: false, defaults: {} } });
+  const rid = await call("plugin:store|load", { path: name, options: { autoSave: false, defaults: {} } });
   const [value] = await call("plugin:store|get", { rid, key: "state" });
   const load = performance.now() - started;
-  const text = JSON.stringify(value);
+  // The baseline on a copy made in the page, as compact as JSON.parse makes it of any text,
+  // so that it does not depend on how the channel delivered the value.
+  const text = new TextDecoder().decode(new TextEncoder().encode(JSON.stringify(value)));
   const parseStart = performance.now();
-  JSON.parse(text);
+  const copy = JSON.parse(text);
   const parse = performance.now() - parseStart;
   const stringifyStart = performance.now();
-  JSON.stringify(value);
+  JSON.stringify(copy);
   const stringify = performance.now() - stringifyStart;
   const saveStart = performance.now();
   await call("plugin:store|set", { rid, key: "state", value });
@@ -111,7 +119,8 @@ async function measure(scale) {
   mkdirSync(dataDir);
   const file = join(dataDir, "state.json");
   writeFileSync(file, JSON.stringify({ state: generate(scale) }, null, 2));
-  copyFileSync(file, join(dataDir, "bench.json"));
+  // A copy of the store for each run: each load reads and checks a file not open yet.
+  for (let run = 0; run < RUNS; run++) copyFileSync(file, join(dataDir, `bench-${run}.json`));
   const size = statSync(file).size;
   const app = await launch({ dataDir });
   try {
@@ -122,7 +131,7 @@ async function measure(scale) {
     const started = hostMemory(app.pid());
     const page = [];
     for (let run = 0; run < RUNS; run++) {
-      const result = await app.driver.executeAsyncScript(PAGE_LOAD);
+      const result = await app.driver.executeAsyncScript(PAGE_LOAD, `bench-${run}.json`);
       if (result.error) throw new Error(result.error);
       page.push(result);
     }
@@ -152,7 +161,8 @@ async function measure(scale) {
       stringify: median(page.map((p) => p.stringify)),
       pageSave: median(page.map((p) => p.save)),
       save: median(saves),
-      stall: stalls.length ? Math.max(...stalls) : NaN,
+      stall: stalls.length ? Math.max(...stalls.map((s) => s.busy)) : NaN,
+      gap: stalls.length ? Math.max(...stalls.map((s) => s.longest)) : NaN,
       host,
       started,
     };
@@ -177,8 +187,10 @@ for (const scale of SCALES) {
   console.log(
     `  set+save from the page ${ms(m.pageSave)}  ratio ${(m.pageSave / m.stringify).toFixed(1)}`,
   );
-  console.log(`  host main thread longest busy stretch during a save ${ms(m.stall)} (aim <= 16)`);
   console.log(
-    `  host process after the start PSS ${mb(m.started.pss)}, RSS ${mb(m.started.rss)}; after the runs (a second store of the same size loaded) PSS ${mb(m.host.pss)}, RSS ${mb(m.host.rss)}`,
+    `  host main thread longest busy stretch during a save ${ms(m.stall)} of its processor time (aim <= 16), ${ms(m.gap)} passed`,
+  );
+  console.log(
+    `  host process after the start PSS ${mb(m.started.pss)}, RSS ${mb(m.started.rss)}; after the runs (${RUNS} more stores of the same size open) PSS ${mb(m.host.pss)}, RSS ${mb(m.host.rss)}`,
   );
 }

@@ -47,6 +47,10 @@ Json event_error(const CommandError& error) {
 
 using Outcome = std::optional<std::optional<CommandError>>;
 
+// About the most event text handed to the page in one batch: a page takes much longer for
+// one very large batch than for the same events in parts of this size.
+constexpr size_t kBatchBytes = 8 * 1024;
+
 // One chat: its response as it arrives (a 2xx body as a stream of lines, any other body
 // whole), then exactly one final event and the removal of its entry, unless it was cancelled.
 class ChatReceiver : public http::Receiver {
@@ -81,9 +85,12 @@ class ChatReceiver : public http::Receiver {
     std::string_view line;
     bool more = true;
     while (more && lines_.next_line(line)) more = interpret(line);
-    emit_pending();
     return more;
   }
+
+  // The pieces of one network read go to the page together, in their order; so do those
+  // before a line that ends the answer, with the final event (end).
+  void on_read_end() override { emit_pending(); }
 
   void on_end(const http::Outcome& outcome) override { end(outcome_of(outcome)); }
 
@@ -129,11 +136,11 @@ class ChatReceiver : public http::Receiver {
   std::uint16_t status() const { return static_cast<std::uint16_t>(status_); }
   std::string error_body() const { return decode_body(error_body_, content_type_); }
 
-  // The pieces of one network read go to the page together, in their order.
   void emit_pending() {
     if (pending_.empty()) return;
     (void)app_.events().emit_all(channel_, std::move(pending_));
     pending_.clear();
+    pending_bytes_ = 0;
   }
 
   // False once the line ends the answer.
@@ -141,6 +148,8 @@ class ChatReceiver : public http::Receiver {
     LineOutcome outcome = parse_stream_line(style_, line);
     if (auto* chunk = std::get_if<LineChunk>(&outcome)) {
       pending_.push_back(event_chunk(chunk->text));
+      pending_bytes_ += pending_.back().size();
+      if (pending_bytes_ >= kBatchBytes) emit_pending();
       return true;
     }
     if (std::holds_alternative<LineNothing>(outcome)) return true;
@@ -160,6 +169,7 @@ class ChatReceiver : public http::Receiver {
   bool streaming_ = false;
   LineBuffer lines_;
   std::vector<std::string> pending_;  // chunk events as JSON text
+  size_t pending_bytes_ = 0;
   std::string error_body_;
   std::optional<CommandError> error_;
 };

@@ -20,7 +20,13 @@ void QueuedResponder::reject(Json error) {
 
 void QueuedResponder::resolve_text(std::string json_text) {
   if (answered_.exchange(true)) return;
-  send("{\"ok\":" + json_text + "}");
+  // Built in one place: a large value is copied once.
+  std::string reply;
+  reply.reserve(json_text.size() + 7);
+  reply += "{\"ok\":";
+  reply += json_text;
+  reply += '}';
+  send(std::move(reply));
 }
 
 void QueuedResponder::answer(const char* key, Json value) {
@@ -31,7 +37,7 @@ void QueuedResponder::answer(const char* key, Json value) {
 }
 
 void QueuedResponder::send(std::string reply_json) {
-  main_.post([send = send_, text = std::move(reply_json)]() { send(text); });
+  main_.post([send = send_, text = std::move(reply_json)]() mutable { send(std::move(text)); });
 }
 
 }  // namespace kavrin

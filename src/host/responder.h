@@ -14,7 +14,7 @@ namespace kavrin {
 // resolve and reject may be called from any thread; only the first answer counts.
 class QueuedResponder : public Responder {
  public:
-  using Send = std::function<void(const std::string& reply_json)>;
+  using Send = std::function<void(std::string reply_json)>;
   QueuedResponder(MainQueue& main, Send send, std::function<void()> release = {});
   ~QueuedResponder() override;
 

@@ -17,7 +17,9 @@ namespace kavrin {
 //   test:window_info {window}          {exists, visible, width, height, decorated, resizable,
 //                                      title, icons: the icon images' sizes, "32x32" ...}
 //   test:main_stalls {start}           starts a probe of the main loop; without start it
-//                                      stops and answers the longest busy stretch in ms
+//                                      stops and answers the longest busy stretch in ms,
+//                                      {longest: as time passed, busy: as the main
+//                                      thread's processor time}
 //   test:rendered {elements}           prints "kavrin-test: rendered <window> <elements>" on
 //                                      stdout (sent by render_report_script())
 struct TestHooks {

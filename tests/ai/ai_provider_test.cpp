@@ -2,6 +2,7 @@
 // streaming protocols as the real services do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -499,6 +500,27 @@ TEST_F(AiProvider, ManyChatsAtOnceKeepTheirOwnEventsInOrder) {
     expected.push_back(done());
     EXPECT_EQ(until_final("many" + std::to_string(n)), expected);
   }
+}
+
+TEST_F(AiProvider, PiecesOfOneReadReachThePageInBatchesOfBoundedSize) {
+  const int kPieces = 3000;
+  server.route("burst", [&](Connection& c) {
+    c.stream_head();
+    std::string body;
+    for (int i = 0; i < kPieces; ++i) body += openai_piece("p" + std::to_string(i));
+    c.chunk(body + "data: [DONE]\n\n");
+    c.end_chunks();
+  });
+  ASSERT_TRUE(call("ai_chat_start", Json{{"id", "burst"}, {"request", request("burst")}})->ok);
+  std::vector<Json> expected;
+  for (int i = 0; i < kPieces; ++i) expected.push_back(chunk("p" + std::to_string(i)));
+  expected.push_back(done());
+  EXPECT_EQ(until_final("burst"), expected);
+  std::lock_guard lock(fake.sink->mutex);
+  auto& batches = fake.sink->batch_bytes;
+  // Not one hand-over per piece, and none so large that the page would be slow to take it.
+  EXPECT_LT(batches.size(), static_cast<size_t>(kPieces / 20));
+  EXPECT_LE(*std::max_element(batches.begin(), batches.end()), 9000u);
 }
 
 TEST_F(AiProvider, WaitingChatsHoldNoWorkerOfTheRuntime) {

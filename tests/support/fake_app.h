@@ -57,8 +57,19 @@ class RecordingSink : public EventSink {
     std::lock_guard lock(mutex);
     events.push_back({std::string(target), std::string(channel), std::string(payload)});
   }
+  void deliver_all(std::string_view target, std::string_view channel,
+                   const std::vector<std::string>& payloads) override {
+    size_t bytes = 0;
+    for (const auto& payload : payloads) bytes += payload.size();
+    {
+      std::lock_guard lock(mutex);
+      batch_bytes.push_back(bytes);
+    }
+    EventSink::deliver_all(target, channel, payloads);
+  }
   std::mutex mutex;
   std::vector<RecordedEvent> events;
+  std::vector<size_t> batch_bytes;  // the payloads' length in each batch delivered
 };
 
 class FakeWindows : public WindowControl {

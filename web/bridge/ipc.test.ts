@@ -17,6 +17,7 @@ function installHost(answer: (message: Message) => unknown) {
 
 afterEach(() => {
   vi.resetModules();
+  vi.unstubAllGlobals();
   delete (globalThis as { window?: unknown }).window;
 });
 
@@ -48,40 +49,68 @@ describe("invoke", () => {
 });
 
 describe("invoke with long texts", () => {
-  it("sends and receives them in pieces that keep surrogate pairs whole", async () => {
-    const { invoke, PIECE_LENGTH } = await import("./ipc");
+  // The host's side of the exchange, as the page channel and its paths of the scheme answer it.
+  async function installLongHost() {
+    const { MESSAGE_LENGTH, MESSAGE_PATH, REPLY_PATH } = await import("./ipc");
     const incoming = new Map<string, string>();
     const outgoing = new Map<string, string>();
-    const posted: string[] = [];
-    // The host's side of the exchange, as the page channel answers it.
-    const postMessage = vi.fn(async (text: string) => {
-      posted.push(text);
-      expect(text.isWellFormed()).toBe(true);
-      if (text.startsWith("<")) {
-        const rest = outgoing.get(text.slice(1)) ?? "";
-        const piece = rest.slice(0, PIECE_LENGTH);
-        outgoing.set(text.slice(1), rest.slice(piece.length));
-        return (piece.length === rest.length ? "=" : "+") + piece;
+    const bodies: string[] = [];
+    let nextToken = 7;
+    const fetch = vi.fn(async (path: string, init?: RequestInit) => {
+      if (path.startsWith(MESSAGE_PATH) && init?.method === "POST") {
+        const body = init.body as string;
+        const [key, length] = path.split("?");
+        // The first piece tells the whole text's length.
+        expect(incoming.has(key)).toBe(length === undefined);
+        bodies.push(body);
+        incoming.set(key, (incoming.get(key) ?? "") + body);
+        return new Response("");
       }
-      if (text[0] !== "{") {
+      const text = outgoing.get(path);
+      outgoing.delete(path);
+      return new Response(text ?? "not found", { status: text === undefined ? 404 : 200 });
+    });
+    vi.stubGlobal("fetch", fetch);
+    const postMessage = vi.fn(async (text: string) => {
+      if (text[0] === "=") {
         const colon = text.indexOf(":");
-        const id = text.slice(1, colon);
-        incoming.set(id, (text[0] === "[" ? "" : incoming.get(id)) + text.slice(colon + 1));
-        if (text[0] !== "=") return "";
-        text = incoming.get(id)!;
+        const key = MESSAGE_PATH + text.slice(1, colon);
+        text = (incoming.get(key) ?? "") + text.slice(colon + 1);
+        incoming.delete(key);
       }
       const reply = JSON.stringify({ ok: JSON.parse(text).args });
-      if (reply.length <= PIECE_LENGTH) return reply;
-      outgoing.set("7", reply);
-      return "~7";
+      if (reply.length <= MESSAGE_LENGTH) return reply;
+      const held = String(nextToken++);
+      outgoing.set(REPLY_PATH + held, reply);
+      return `~${held}`;
     });
     (globalThis as { window?: unknown }).window = {
       webkit: { messageHandlers: { kavrin: { postMessage } } },
     };
-    const value = { text: "a" + "😀".repeat(PIECE_LENGTH) };
+    return { incoming, outgoing, bodies, fetch, postMessage };
+  }
+
+  it("posts them in pieces that keep surrogate pairs whole and fetches a long reply once", async () => {
+    const { invoke, BODY_LENGTH, MESSAGE_LENGTH } = await import("./ipc");
+    const host = await installLongHost();
+    const value = { text: "a" + "😀".repeat(BODY_LENGTH) };
     await expect(invoke("echo", value)).resolves.toEqual(value);
-    expect(posted.length).toBeGreaterThan(4);
-    expect(posted.every((text) => text.length <= PIECE_LENGTH + 12)).toBe(true);
+    expect(host.bodies.length).toBeGreaterThan(2);
+    expect(host.bodies.every((body) => body.length <= BODY_LENGTH && body.isWellFormed())).toBe(
+      true,
+    );
+    expect(host.postMessage.mock.calls.every(([text]) => text.length <= MESSAGE_LENGTH)).toBe(true);
+    expect(host.incoming.size).toBe(0);
+    expect(host.outgoing.size).toBe(0);
+  });
+
+  it("rejects when the long reply cannot be fetched", async () => {
+    const { invoke } = await import("./ipc");
+    await installLongHost();
+    (globalThis as { window?: unknown }).window = {
+      webkit: { messageHandlers: { kavrin: { postMessage: async () => "~gone" } } },
+    };
+    await expect(invoke("echo")).rejects.toThrow("reply lost");
   });
 });
 

@@ -41,46 +41,44 @@ function encodeBytes(bytes: Uint8Array): { $bytes: string } {
 }
 
 /**
- * The longest text that travels in one message. Longer messages and replies go in pieces of
- * this size: carrying a string between the page's process and the host's costs the host's
- * main thread time in proportion to its length, and pieces keep each stretch short.
- *   page to host: "[id:" first piece, "+id:" pieces, "=id:" last piece (then answered as one)
- *   host to page: the reply "~id" for a long reply, whose pieces the page asks for with "<id";
- *                 each comes back as "+" piece, the last one as "=" piece
+ * The longest text that travels in one message. Carrying a string between the page's process
+ * and the host's costs the host's main thread time per character; requests to the page's own
+ * origin carry bytes as they are. So:
+ *   page to host: a longer message's text is posted to MESSAGE_PATH + id in pieces of at most
+ *                 BODY_LENGTH, the first one with "?" and the text's length, and the message
+ *                 "=id:" then sends it (answered as one);
+ *   host to page: a long reply comes as "~token", and the page fetches its text once from
+ *                 REPLY_PATH + token.
  */
-export const PIECE_LENGTH = 256 * 1024;
-let nextPieceId = 1;
+export const MESSAGE_LENGTH = 256 * 1024;
+export const BODY_LENGTH = 1024 * 1024;
+export const MESSAGE_PATH = "/.message/";
+export const REPLY_PATH = "/.reply/";
+let nextMessageId = 1;
+
+async function postLong(h: MessageHandler, text: string): Promise<HostReply | string> {
+  const id = nextMessageId++;
+  for (let at = 0; at < text.length;) {
+    let end = Math.min(at + BODY_LENGTH, text.length);
+    // A surrogate pair stays in one piece.
+    const unit = text.charCodeAt(end - 1);
+    if (end < text.length && unit >= 0xd800 && unit <= 0xdbff) end -= 1;
+    const path = MESSAGE_PATH + id + (at === 0 ? `?${text.length}` : "");
+    const response = await fetch(path, { method: "POST", body: text.slice(at, end) });
+    if (!response.ok) throw new Error("message lost");
+    at = end;
+  }
+  return h.postMessage(`=${id}:`);
+}
 
 async function post(text: string): Promise<HostReply | string> {
   const h = handler();
-  let answer: HostReply | string;
-  if (text.length <= PIECE_LENGTH) {
-    answer = await h.postMessage(text);
-  } else {
-    const id = nextPieceId++;
-    let at = 0;
-    for (let kind = "["; ; kind = "+") {
-      let end = Math.min(at + PIECE_LENGTH, text.length);
-      // A surrogate pair stays in one piece.
-      const unit = text.charCodeAt(end - 1);
-      if (end < text.length && unit >= 0xd800 && unit <= 0xdbff) end -= 1;
-      const last = end === text.length;
-      const reply = await h.postMessage(`${last ? "=" : kind}${id}:${text.slice(at, end)}`);
-      at = end;
-      if (last) {
-        answer = reply;
-        break;
-      }
-    }
-  }
+  const answer =
+    text.length <= MESSAGE_LENGTH ? await h.postMessage(text) : await postLong(h, text);
   if (typeof answer !== "string" || !answer.startsWith("~")) return answer;
-  const pieces: string[] = [];
-  for (;;) {
-    const piece = await h.postMessage(`<${answer.slice(1)}`);
-    if (typeof piece !== "string" || piece.length === 0) throw new Error("reply lost");
-    pieces.push(piece.slice(1));
-    if (piece[0] === "=") return pieces.join("");
-  }
+  const response = await fetch(REPLY_PATH + answer.slice(1));
+  if (!response.ok) throw new Error("reply lost");
+  return response.text();
 }
 
 /**

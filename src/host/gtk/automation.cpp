@@ -1,5 +1,7 @@
 #include "host/gtk/automation.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -44,30 +46,40 @@ void accept_automation(WebKitWebContext* context, WebWindows& windows) {
 namespace {
 
 // Measures how long the main loop goes without running a 1 ms timer: the longest time the main
-// thread was busy with one thing, for benchmarks of work that must not hold it.
+// thread was busy with one thing, for benchmarks of work that must not hold it. Both as time
+// passed and as the main thread's own processor time, which a loaded machine does not inflate.
 struct StallProbe {
   guint source = 0;
-  gint64 last = 0;
-  gint64 longest = 0;
+  gint64 last = 0, last_cpu = 0;
+  gint64 longest = 0, busiest = 0;
 
+  static gint64 cpu_now() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<gint64>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+  }
   static gboolean tick(gpointer data) {
     auto* probe = static_cast<StallProbe*>(data);
-    gint64 now = g_get_monotonic_time();
+    gint64 now = g_get_monotonic_time(), cpu = cpu_now();
     probe->longest = std::max(probe->longest, now - probe->last);
+    probe->busiest = std::max(probe->busiest, cpu - probe->last_cpu);
     probe->last = now;
+    probe->last_cpu = cpu;
     return G_SOURCE_CONTINUE;
   }
   void start() {
     stop();
-    longest = 0;
+    longest = busiest = 0;
     last = g_get_monotonic_time();
+    last_cpu = cpu_now();
     source = g_timeout_add_full(G_PRIORITY_HIGH, 1, &StallProbe::tick, this, nullptr);
   }
-  double stop() {
+  Json stop() {
     if (source) g_source_remove(source);
     source = 0;
     tick(this);
-    return static_cast<double>(longest) / 1000.0;
+    return Json{{"longest", static_cast<double>(longest) / 1000.0},
+                {"busy", static_cast<double>(busiest) / 1000.0}};
   }
 };
 
@@ -78,7 +90,7 @@ Router::TestHandler test_calls(WebWindows& windows) {
   auto probe = std::make_shared<StallProbe>();
   return [&windows, probe](App& app, Invocation& call) {
     // test:main_stalls {start: true} starts the probe; {} stops it and answers the longest
-    // stretch in milliseconds.
+    // stretch in milliseconds, {longest, busy}.
     if (call.name == "test:main_stalls") {
       const Json* args = std::get_if<Json>(&call.payload);
       if (args && args->is_object() && args->value("start", false)) {

@@ -48,7 +48,9 @@ class GtkHost {
   Result<int> run(const SetupHook& setup) {
     file_scope_.load();
     bool automation = build::kTestBuild && options_.automation;
-    web_ = create_web_context(context_, data_dir_, automation);
+    web_ = create_web_context(
+        context_, data_dir_, automation,
+        [this](WebKitURISchemeRequest* request) { return channel_ && channel_->serve(request); });
     windows_ = std::make_unique<WebWindows>(web_, page_scripts(), context_.window_icons,
                                             automation ? "main" : "", window_hooks());
     channel_ = std::make_unique<PageChannel>(context_, main_, listeners_, *windows_);
@@ -155,7 +157,10 @@ class GtkHost {
       return true;
     };
     // A new document starts without listeners.
-    hooks.page_started = [this](const std::string& label) { listeners_.clear(label); };
+    hooks.page_started = [this](const std::string& label) {
+      listeners_.clear(label);
+      channel_->page_started(label);
+    };
     hooks.destroyed = [this](const std::string& label) {
       listeners_.clear(label);
       WindowEvent event{WindowEvent::Kind::Destroyed};

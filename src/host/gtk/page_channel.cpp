@@ -1,23 +1,55 @@
 #include "host/gtk/page_channel.h"
 
-#include <memory>
-#include <optional>
+#include <libsoup/soup.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <optional>
+#include <random>
+
+#include "host/assets.h"
 #include "host/responder.h"
 
 namespace kavrin {
 namespace {
 
-// The longest text the channel carries in one message or reply; longer ones go in pieces
-// (web/bridge/ipc.ts describes the exchange).
-constexpr size_t kPieceBytes = 512 * 1024;
+// The longest reply the channel carries as a string; the page fetches a longer one from
+// kReplyPath followed by the reply's token (web/bridge/ipc.ts describes the exchange).
+constexpr size_t kLongReplyBytes = 512 * 1024;
+constexpr std::string_view kReplyPath = "/.reply/";
+// Where the page sends a long message's text, in pieces: kMessagePath followed by its id.
+constexpr std::string_view kMessagePath = "/.message/";
+// The most room reserved ahead for one long message's text.
+constexpr unsigned long long kLongestReserve = 1ull << 30;
 
-// Where the piece of text from at ends: at most max bytes, never inside a UTF-8 sequence.
-size_t utf8_piece_end(const std::string& text, size_t at, size_t max) {
-  if (text.size() - at <= max) return text.size();
-  size_t end = at + max;
-  while (end > at && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return end;
+// A token no other page can guess: 128 random bits as hex.
+std::string reply_token() {
+  std::random_device random;
+  std::string token;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+    token += part;
+  }
+  return token;
+}
+
+void finish(WebKitURISchemeRequest* request, int status, const char* type, GBytes* body) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
 }
 
 struct TextMessage {
@@ -73,7 +105,7 @@ void PageChannel::receive(Router& router, const std::string& label, WebKitWebVie
     g_free(raw);
   }
   if (as_text && !text.empty() && text[0] != '{') {
-    std::optional<std::string> whole = piece(label, std::move(text), js, reply);
+    std::optional<std::string> whole = complete(label, std::move(text), js, reply);
     if (!whole) return;
     text = std::move(*whole);
   }
@@ -82,13 +114,14 @@ void PageChannel::receive(Router& router, const std::string& label, WebKitWebVie
   webkit_script_message_reply_ref(reply);
   auto responder = std::make_shared<QueuedResponder>(
       main_,
-      [this, reply, js, as_text, label](const std::string& answer_text) {
+      [this, reply, js, as_text, label](std::string answer_text) {
         JSCValue* answer = nullptr;
-        if (as_text && answer_text.size() > kPieceBytes) {
-          // Too long for one reply: the page asks for it piece by piece.
-          std::string id = std::to_string(next_reply_++);
-          outgoing_[label + "/" + id] = Outgoing{answer_text, 0};
-          answer = jsc_value_new_string(js, ("~" + id).c_str());
+        if (as_text && answer_text.size() > kLongReplyBytes) {
+          // Too long for one reply: the page fetches it through the scheme, which carries
+          // bytes as they are, where a string costs the main thread work per character.
+          std::string token = reply_token();
+          held_[token] = HeldReply{label, std::move(answer_text)};
+          answer = jsc_value_new_string(js, ("~" + token).c_str());
         } else {
           answer = as_text ? jsc_value_new_string(js, answer_text.c_str())
                            : jsc_value_new_from_json(js, answer_text.c_str());
@@ -162,47 +195,161 @@ void PageChannel::run_in_page(WebKitWebView* view, const std::string& body,
       held);
 }
 
-std::optional<std::string> PageChannel::piece(const std::string& label, std::string text,
-                                              JSCContext* js, WebKitScriptMessageReply* reply) {
-  auto answer = [&](const std::string& piece_text) {
-    JSCValue* value = jsc_value_new_string(js, piece_text.c_str());
+std::optional<std::string> PageChannel::complete(const std::string& label, std::string text,
+                                                 JSCContext* js, WebKitScriptMessageReply* reply) {
+  size_t colon = text.find(':');
+  if (text[0] != '=' || colon == std::string::npos) {
+    return text;  // not a last piece: refused as any malformed message
+  }
+  auto it = incoming_.find(label + "/" + text.substr(1, colon - 1));
+  if (it == incoming_.end()) {
+    JSCValue* value = jsc_value_new_string(js, "");
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
-  };
-  char kind = text[0];
-  if (kind == '<') {
-    auto it = outgoing_.find(label + "/" + text.substr(1));
-    if (it == outgoing_.end()) {
-      answer("");
-      return std::nullopt;
-    }
-    Outgoing& rest = it->second;
-    size_t end = utf8_piece_end(rest.text, rest.at, kPieceBytes);
-    bool last = end == rest.text.size();
-    answer((last ? "=" : "+") + rest.text.substr(rest.at, end - rest.at));
-    rest.at = end;
-    if (last) outgoing_.erase(it);
-    return std::nullopt;
-  }
-  size_t colon = text.find(':');
-  if ((kind != '[' && kind != '+' && kind != '=') || colon == std::string::npos) {
-    return std::move(text);  // not a piece: refused as any malformed message
-  }
-  std::string key = label + "/" + text.substr(1, colon - 1);
-  if (kind == '[') incoming_[key].clear();
-  auto it = incoming_.find(key);
-  if (it == incoming_.end()) {
-    answer("");
-    return std::nullopt;
-  }
-  it->second.append(text, colon + 1);
-  if (kind != '=') {
-    answer("");
     return std::nullopt;
   }
   std::string whole = std::move(it->second);
   incoming_.erase(it);
+  whole.append(text, colon + 1);
   return whole;
+}
+
+std::string PageChannel::asking_window(WebKitURISchemeRequest* request) const {
+  WebKitWebView* asking = webkit_uri_scheme_request_get_web_view(request);
+  // A frame of another origin inside the page could ask too, but not as a document of the
+  // embedded origin (the browser sets the referrer).
+  const char* referrer =
+      soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Referer");
+  if (!asking || !referrer || !is_embedded_origin(referrer)) return "";
+  const char* page = webkit_web_view_get_uri(asking);
+  for (const auto& label : windows_.labels()) {
+    if (windows_.view(label) == asking) {
+      return trusted_caller(context_, label, page ? page : "") ? label : "";
+    }
+  }
+  return "";
+}
+
+bool PageChannel::serve(WebKitURISchemeRequest* request) {
+  std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  if (!uri.starts_with(kOrigin)) return false;
+  std::string_view path = uri.substr(kOrigin.size());
+  bool reply = path.starts_with(kReplyPath), message = path.starts_with(kMessagePath);
+  if (!reply && !message) return false;
+  std::string_view rest = path.substr(reply ? kReplyPath.size() : kMessagePath.size());
+  std::string id(rest.substr(0, rest.find('?')));
+  // Only a window whose page shows the embedded origin is served, and only with its own.
+  std::string label = asking_window(request);
+  auto held = reply ? held_.find(id) : held_.end();
+  if (held != held_.end() && held->second.label == label) {
+    auto* text = new std::string(std::move(held->second.text));
+    held_.erase(held);
+    GBytes* body = g_bytes_new_with_free_func(
+        text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+        text);
+    finish(request, 200, "application/json; charset=utf-8", body);
+    g_bytes_unref(body);
+    return true;
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (message && !label.empty() && method && std::string_view(method) == "POST") {
+    // A piece of a long message's text, which its script message "=id:" then completes. The
+    // first one starts the text anew and tells its whole length in UTF-16 code units: room
+    // for it is reserved, untouched until written, so that the text is never moved to a
+    // larger place at once.
+    std::string key = label + "/" + id;
+    size_t query = rest.find('?');
+    if (query != std::string_view::npos) {
+      unsigned long long units = 0;
+      std::string_view digits = rest.substr(query + 1);
+      std::from_chars(digits.data(), digits.data() + digits.size(), units);
+      std::string& text = incoming_[key];
+      text = std::string();
+      try {
+        text.reserve(std::min<unsigned long long>(units * 3, kLongestReserve));
+      } catch (const std::bad_alloc&) {
+        // It grows as it comes.
+      }
+    }
+    receive_body(request, std::move(key));
+    return true;
+  }
+  GBytes* body = g_bytes_new_static("not found", 9);
+  finish(request, 404, "text/plain; charset=utf-8", body);
+  g_bytes_unref(body);
+  return true;
+}
+
+namespace {
+
+// A message's text read from a request's body a piece at a time, so that the main thread
+// never copies a whole body at once; done gets nothing when the body could not be read.
+struct BodyRead {
+  std::function<void(std::optional<std::string>)> done;
+  WebKitURISchemeRequest* request;
+  GInputStream* stream;
+  std::string text;
+};
+
+constexpr gsize kBodyPieceBytes = 1024 * 1024;
+
+void read_body_piece(BodyRead* read) {
+  g_input_stream_read_bytes_async(
+      read->stream, kBodyPieceBytes, G_PRIORITY_DEFAULT, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* read = static_cast<BodyRead*>(data);
+        GError* error = nullptr;
+        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+        gsize size = bytes ? g_bytes_get_size(bytes) : 0;
+        if (size > 0) {
+          read->text.append(static_cast<const char*>(g_bytes_get_data(bytes, nullptr)), size);
+          g_bytes_unref(bytes);
+          return read_body_piece(read);
+        }
+        if (bytes) g_bytes_unref(bytes);
+        GBytes* empty = g_bytes_new_static("", 0);
+        finish(read->request, error ? 500 : 200, "text/plain; charset=utf-8", empty);
+        g_bytes_unref(empty);
+        if (error) {
+          g_error_free(error);
+          read->done(std::nullopt);
+        } else {
+          read->done(std::move(read->text));
+        }
+        g_object_unref(read->stream);
+        g_object_unref(read->request);
+        delete read;
+      },
+      read);
+}
+
+}  // namespace
+
+void PageChannel::receive_body(WebKitURISchemeRequest* request, std::string key) {
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) {
+    incoming_[key];
+    GBytes* empty = g_bytes_new_static("", 0);
+    finish(request, 200, "text/plain; charset=utf-8", empty);
+    g_bytes_unref(empty);
+    return;
+  }
+  // A message whose text is cut short is dropped, so that its last piece finds nothing.
+  auto done = [this, key](std::optional<std::string> text) {
+    if (text) {
+      incoming_[key] += *text;
+    } else {
+      incoming_.erase(key);
+    }
+  };
+  auto* read =
+      new BodyRead{std::move(done), WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), stream, {}};
+  read_body_piece(read);
+}
+
+void PageChannel::page_started(const std::string& label) {
+  std::erase_if(held_, [&](const auto& entry) { return entry.second.label == label; });
+  std::erase_if(incoming_, [&](const auto& entry) { return entry.first.starts_with(label + "/"); });
 }
 
 void PageChannel::deliver(std::string_view target, std::string_view channel,

@@ -36,6 +36,14 @@ class PageChannel : public EventSink {
   static void run_in_page(WebKitWebView* view, const std::string& body,
                           std::function<void(Result<Json>)> done);
 
+  // Answers the requests of the channel's paths of the "kavrin" scheme: a long reply, once,
+  // to the page it is for, and the pieces of a long message's text; false for any other
+  // request.
+  bool serve(WebKitURISchemeRequest* request);
+
+  // The window's page started a new document: what was kept for the old one is dropped.
+  void page_started(const std::string& label);
+
   void deliver(std::string_view target, std::string_view channel,
                std::string_view payload_json) override;
   void deliver_all(std::string_view target, std::string_view channel,
@@ -47,20 +55,28 @@ class PageChannel : public EventSink {
   template <class BuildScript>
   void evaluate_for_listeners(std::string_view target, std::string_view channel, BuildScript build);
 
-  // One piece of a long message or a request for a piece of a long reply, answered at once;
-  // gives the whole message when this was its last piece, and any other text unchanged.
-  std::optional<std::string> piece(const std::string& label, std::string text, JSCContext* js,
-                                   WebKitScriptMessageReply* reply);
+  // The label of the window whose page asks, while it shows the embedded origin, by a request
+  // of a document of that origin; empty for any other.
+  std::string asking_window(WebKitURISchemeRequest* request) const;
 
-  struct Outgoing {
-    std::string text;
-    size_t at;
-  };
-  // The pieces of long messages received so far, and the long replies not yet fetched, by
-  // window label and the message's id ("main/3").
+  // Reads the request's body onto the text of the long message key ("main/3") and then
+  // answers the request.
+  void receive_body(WebKitURISchemeRequest* request, std::string key);
+
+  // The last piece of a long message ("=id:text"): gives the whole message, or answers at
+  // once when there is none; any other text unchanged.
+  std::optional<std::string> complete(const std::string& label, std::string text, JSCContext* js,
+                                      WebKitScriptMessageReply* reply);
+
+  // The text of long messages received so far, by window label and the message's id
+  // ("main/3").
   std::map<std::string, std::string> incoming_;
-  std::map<std::string, Outgoing> outgoing_;
-  std::uint64_t next_reply_ = 1;
+  struct HeldReply {
+    std::string label;
+    std::string text;
+  };
+  // Long replies not yet fetched, by their token.
+  std::map<std::string, HeldReply> held_;
 
   const AppContext& context_;
   MainQueue& main_;

@@ -8,10 +8,17 @@
 namespace kavrin {
 namespace {
 
-// The asset protocol: every page resource comes from the embedded files.
+struct SchemeSources {
+  const AppContext* context;
+  ChannelRequests channel;
+};
+
+// The asset protocol: every page resource comes from the embedded files, but for what the
+// command channel serves.
 void on_scheme(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* context = static_cast<const AppContext*>(data);
-  AssetResponse asset = serve_asset(*context, webkit_uri_scheme_request_get_uri(request));
+  const auto* sources = static_cast<const SchemeSources*>(data);
+  if (sources->channel && sources->channel(request)) return;
+  AssetResponse asset = serve_asset(*sources->context, webkit_uri_scheme_request_get_uri(request));
   GBytes* bytes = g_bytes_new(asset.body.data(), asset.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
@@ -33,7 +40,7 @@ void on_scheme(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 WebContext create_web_context(const AppContext& context, const std::filesystem::path& data_dir,
-                              bool automation) {
+                              bool automation, ChannelRequests channel) {
   WebContext web;
   std::string data = (data_dir / "webview").string();
   std::string cache = (data_dir / "webview-cache").string();
@@ -41,8 +48,9 @@ WebContext create_web_context(const AppContext& context, const std::filesystem::
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   web.context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
-  webkit_web_context_register_uri_scheme(web.context, "kavrin", &on_scheme,
-                                         const_cast<AppContext*>(&context), nullptr);
+  webkit_web_context_register_uri_scheme(
+      web.context, "kavrin", &on_scheme, new SchemeSources{&context, std::move(channel)},
+      [](gpointer data) { delete static_cast<SchemeSources*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web.context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "kavrin");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "kavrin");

@@ -200,6 +200,13 @@ class Loop::Transfer {
 
   static constexpr int kLongWaitMs = 30000;
 
+  // The receiver's on_read_end, when body pieces came since the last one.
+  void read_end() {
+    if (!body_since_read_end_) return;
+    body_since_read_end_ = false;
+    cancellation_->while_live([&] { receiver_->on_read_end(); });
+  }
+
  private:
   Outcome ended(End end) const { return {end, Cause::None, "", head_done_}; }
   Outcome failed(Cause cause, std::string text) const {
@@ -411,6 +418,7 @@ class Loop::Transfer {
     bool live = self->cancellation_->while_live(
         [&] { more = self->receiver_->on_body(std::string_view(data, length)); });
     if (!live) return 0;
+    self->body_since_read_end_ = true;
     if (!more) {
       self->stopped_ = true;
       return 0;
@@ -446,6 +454,7 @@ class Loop::Transfer {
   bool redirect_ = false;
   bool stopped_ = false;
   bool too_large_ = false;
+  bool body_since_read_end_ = false;
   std::uint64_t received_ = 0;
   curl_off_t seen_ = 0;
   Clock::time_point last_activity_;
@@ -526,6 +535,7 @@ void Loop::run() {
     }
     int running = 0;
     curl_multi_perform(multi_, &running);
+    for (auto& transfer : active) transfer->read_end();
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
       if (message->msg != CURLMSG_DONE) continue;

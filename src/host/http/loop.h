@@ -129,6 +129,9 @@ class Receiver {
   virtual void on_head(const Head& head, BodyReading& reading) {}
   // One piece of the body, in order; false stops the transfer (End::Stopped).
   virtual bool on_body(std::string_view piece) = 0;
+  // After the pieces that one pass over the connection gave (one read of the network may hold
+  // many), so that a receiver can hand them on together.
+  virtual void on_read_end() {}
   // The end, exactly once and last; the connection is closed by then.
   virtual void on_end(const Outcome& outcome) = 0;
 };

@@ -168,7 +168,12 @@ Reply get(Store& store, Args& args) {
   if (!key.ok()) return key.failure();
   auto it = find_key(store.values, *key);
   if (it == store.values.end()) return Reply::text("[null,false]");
-  return Reply::text("[" + it->second + ",true]");
+  std::string text;
+  text.reserve(it->second.size() + 7);
+  text += '[';
+  text += it->second;
+  text += ",true]";
+  return Reply::text(std::move(text));
 }
 
 Reply has(Store& store, Args& args) {
