@@ -25,8 +25,14 @@ const KEYS = Number(process.env.KEYS ?? 40);
 
 // 1. Build the bench page.
 const out = mkdtempSync(join(tmpdir(), "kv-keybench-"));
-const { build } = await fromWeb("vite");
+const { build, loadConfigFromFile } = await fromWeb("vite");
 const react = (await fromWeb("@vitejs/plugin-react")).default;
+// The page's own changes to the parser packages, so that the editors here parse as the page's.
+const page = await loadConfigFromFile(
+  { command: "build", mode: "production" },
+  join(web, "vite.config.ts"),
+);
+const parserFixes = page.config.plugins.flat().filter((plugin) => plugin?.name === "parser-fixes");
 const alias = Object.fromEntries(
   [
     "react",
@@ -41,7 +47,7 @@ await build({
   root: join(here, "editor"),
   configFile: false,
   logLevel: "warn",
-  plugins: [react()],
+  plugins: [react(), ...parserFixes],
   resolve: { alias, dedupe: ["react", "react-dom", "@codemirror/state", "@codemirror/view"] },
   build: { outDir: out, emptyOutDir: true, target: "es2022", chunkSizeWarningLimit: 4096 },
 });

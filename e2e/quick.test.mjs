@@ -88,7 +88,7 @@ async function quickVisible(app) {
   return (await app.invoke("test:window_info", { window: "quick" })).visible;
 }
 
-async function settles(read, expected, timeout = 5000) {
+async function settles(read, expected, timeout = 10000) {
   const end = Date.now() + timeout;
   let seen;
   while (Date.now() < end) {

@@ -41,8 +41,66 @@ function ocrAssets(): Plugin {
   };
 }
 
+/**
+ * Lines of the editor's parser packages changed so that the work of a keystroke in a long text
+ * does not grow with the number of blocks before the caret. The build stops if a package no
+ * longer has a line changed here.
+ */
+const parserFixes: { file: RegExp; edits: [string, string][] }[] = [
+  {
+    // The Markdown parser takes the unchanged blocks before an edit from the last tree, but it
+    // took them one by one, so every keystroke rebuilt the document node from all blocks before
+    // the caret (15 to 20 ms in the middle of 2 MB): a group of blocks was never taken whole when
+    // larger than a quarter of the text before the line where taking begins (the start of the
+    // text), nor when it ends in a list or indented code, after which taking must not stop.
+    // Here the quarter is measured at each group's own start, which bounds the tree's depth as
+    // before, and a group ending in a list is taken like a list: taking goes on past it but
+    // never stops right after it.
+    file: /[\\/]@lezer[\\/]markdown[\\/]dist[\\/]index\.js$/,
+    edits: [
+      [
+        "cur.type.isAnonymous && cur.tree && (cur.to - cur.from > maxAnonSize || !canStopAfterLastChild(cur.tree))) {",
+        "cur.type.isAnonymous && cur.tree && cur.to - cur.from > Math.max(maxAnonSize, (cur.from - off - cx.block.from) >> 2)) {",
+      ],
+      [
+        "if (cur.type.isAnonymous || NotLast.indexOf(cur.type.id) < 0) {",
+        "if (cur.type.isAnonymous ? !cur.tree || canStopAfterLastChild(cur.tree) : NotLast.indexOf(cur.type.id) < 0) {",
+      ],
+    ],
+  },
+  {
+    // The highlighter walked a node's children from the first to reach the drawn range; it now
+    // goes down the tree to the first child that ends inside it. It skipped those children
+    // without output, so what it gives is the same.
+    file: /[\\/]@lezer[\\/]highlight[\\/]dist[\\/]index\.js$/,
+    edits: [
+      [
+        "else if (cursor.firstChild()) {\n            if (mounted)",
+        "else if (from > start ? cursor.childAfter(from) : cursor.firstChild()) {\n            if (mounted)",
+      ],
+    ],
+  },
+];
+
+export function parserFixesPlugin(): Plugin {
+  return {
+    name: "parser-fixes",
+    enforce: "pre",
+    transform(code, id) {
+      const fix = parserFixes.find((each) => each.file.test(id));
+      if (!fix) return null;
+      for (const [from, to] of fix.edits) {
+        if (code.split(from).length !== 2)
+          this.error(`${id} changed: a line to adjust is not there`);
+        code = code.replace(from, to);
+      }
+      return { code, map: null };
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react(), ocrAssets()],
+  plugins: [react(), ocrAssets(), parserFixesPlugin()],
   base: "/",
   define: {
     __KV_VERSION__: setting("KAVRIN_VERSION", "1.5.0"),
@@ -79,5 +137,7 @@ export default defineConfig({
     environment: "node",
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**"],
+    // The editor's packages go through the page's own transforms, as in the build.
+    server: { deps: { inline: [/[\\/]@(codemirror|lezer|uiw)[\\/]/] } },
   },
 });
