@@ -4,8 +4,9 @@
 
 #include <cerrno>
 #include <fstream>
-#include <sstream>
 #include <system_error>
+
+#include "host/text.h"
 
 namespace kavrin {
 
@@ -70,10 +71,18 @@ std::optional<std::string> read_open_file(int fd) {
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
+  // Read into room for the whole file, never moved while it fills; a file that grows
+  // meanwhile is read to its end.
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  std::string text;
+  reserve_text(text, ec ? 0 : static_cast<size_t>(size) + 1);
+  char buffer[64 * 1024];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<size_t>(in.gcount()));
+  }
   if (in.bad()) return std::nullopt;
-  return std::move(text).str();
+  return text;
 }
 
 }  // namespace kavrin

@@ -20,7 +20,7 @@ class Rewriter {
  public:
   Rewriter(std::string_view in, int indent, int base_depth, std::vector<Span>* members)
       : in_(in), indent_(indent), base_depth_(base_depth), members_(members) {
-    out_.reserve(in.size() + in.size() / 8);
+    reserve_text(out_, in.size() + in.size() / 8);
   }
 
   Status run() {
@@ -368,7 +368,9 @@ Result<JsonMembers> json_object_members(std::string_view text) {
     std::string key =
         Json::parse(std::string_view(out).substr(span.key_begin, span.key_end - span.key_begin))
             .get<std::string>();
-    std::string value = out.substr(span.value_begin, span.value_end - span.value_begin);
+    std::string value;
+    reserve_text(value, span.value_end - span.value_begin);
+    value.append(out, span.value_begin, span.value_end - span.value_begin);
     auto same = std::find_if(members.begin(), members.end(),
                              [&](const auto& member) { return member.first == key; });
     if (same != members.end()) {

@@ -1,5 +1,7 @@
 #include "host/responder.h"
 
+#include "host/text.h"
+
 namespace kavrin {
 
 QueuedResponder::QueuedResponder(MainQueue& main, Send send, std::function<void()> release)
@@ -22,7 +24,7 @@ void QueuedResponder::resolve_text(std::string json_text) {
   if (answered_.exchange(true)) return;
   // Built in one place: a large value is copied once.
   std::string reply;
-  reply.reserve(json_text.size() + 7);
+  reserve_text(reply, json_text.size() + 7);
   reply += "{\"ok\":";
   reply += json_text;
   reply += '}';

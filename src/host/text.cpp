@@ -1,8 +1,25 @@
 #include "host/text.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 
 namespace kavrin {
+
+void reserve_text(std::string& text, size_t size) {
+  text.reserve(size);
+  constexpr size_t kHugePage = 2u << 20;
+  if (text.capacity() < 2 * kHugePage) return;
+  // Only the part from the first whole page on, which nothing has touched yet.
+  auto start = reinterpret_cast<std::uintptr_t>(text.data()) + text.size();
+  auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  std::uintptr_t from = (start + page - 1) & ~(page - 1);
+  std::uintptr_t to =
+      (reinterpret_cast<std::uintptr_t>(text.data()) + text.capacity()) & ~(page - 1);
+  // Advice only: without huge pages the text fills as it would anyway.
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";

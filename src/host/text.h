@@ -7,6 +7,10 @@
 
 namespace kavrin {
 
+// Reserves room for a text of size bytes. A large one is asked for on huge pages where the
+// system offers them, so that filling it does not take a page fault every 4 KiB.
+void reserve_text(std::string& text, size_t size);
+
 // The value of one hexadecimal digit, or -1 for any other character.
 int hex_value(char c);
 

@@ -12,6 +12,7 @@
 
 #include "host/assets.h"
 #include "host/responder.h"
+#include "host/text.h"
 
 namespace kavrin {
 namespace {
@@ -266,7 +267,7 @@ bool PageChannel::serve(WebKitURISchemeRequest* request) {
       std::string& text = incoming_[key];
       text = std::string();
       try {
-        text.reserve(std::min<unsigned long long>(units * 3, kLongestReserve));
+        reserve_text(text, std::min<unsigned long long>(units * 3, kLongestReserve));
       } catch (const std::bad_alloc&) {
         // It grows as it comes.
       }

@@ -18,6 +18,7 @@
 #include "host/json_text.h"
 #include "host/plugin_args.h"
 #include "host/plugins/plugins.h"
+#include "host/text.h"
 
 namespace kavrin::plugins {
 namespace fs = std::filesystem;
@@ -80,14 +81,23 @@ Values with_defaults(const Values& defaults, Values stored) {
 // The file's text as dump_json(values, 2) writes it.
 Result<std::string> store_file_text(const Values& values) {
   if (values.empty()) return std::string("{}");
-  std::string text = "{";
+  // Each member written out first, so that the text is put together in one place.
+  std::vector<std::pair<std::string, std::string>> members;
+  size_t size = 4;
   for (const auto& [key, value] : values) {
     auto indented = rewrite_json(value, 2, 1);
     if (!indented.ok()) return indented.failure();
+    members.emplace_back(dump_json(Json(key)), std::move(indented).value());
+    size += members.back().first.size() + members.back().second.size() + 6;
+  }
+  std::string text;
+  reserve_text(text, size);
+  text += '{';
+  for (const auto& [key, indented] : members) {
     text += text.size() > 1 ? ",\n  " : "\n  ";
-    text += dump_json(Json(key));
+    text += key;
     text += ": ";
-    text += *indented;
+    text += indented;
   }
   text += "\n}";
   return text;
@@ -169,7 +179,7 @@ Reply get(Store& store, Args& args) {
   auto it = find_key(store.values, *key);
   if (it == store.values.end()) return Reply::text("[null,false]");
   std::string text;
-  text.reserve(it->second.size() + 7);
+  reserve_text(text, it->second.size() + 7);
   text += '[';
   text += it->second;
   text += ",true]";
