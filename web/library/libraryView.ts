@@ -120,7 +120,12 @@ export function rowDrop(
  */
 export function usedIdsSelector(): (tabs: readonly Tab[]) => ReadonlySet<string> {
   let last: ReadonlySet<string> = new Set();
+  // Typing replaces a tab's record but keeps its list of links.
+  let links: (readonly unknown[])[] = [];
   return (tabs) => {
+    if (tabs.length === links.length && tabs.every((tab, i) => tab.anchors === links[i]))
+      return last;
+    links = tabs.map((tab) => tab.anchors);
     const next = usedBlockIds(tabs);
     if (next.size === last.size && [...next].every((id) => last.has(id))) return last;
     last = next;

@@ -1,13 +1,16 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import {
   blockUsage,
   descendants,
   dropTarget,
   flattenTree,
   moveNodeIn,
+  newTab,
   nodePath,
+  perTabKey,
   projectOf,
   refState,
+  tabHeadsKey,
 } from "./queries";
 import type { Anchor, Tab, TreeNode } from "./records";
 import { treeNode as n } from "../testing/treeNodes";
@@ -173,5 +176,31 @@ describe("links", () => {
       { id: "b", title: "B", rev: "3", state: "outdated" },
       { id: "a", title: "A", rev: "3", state: "ignored" },
     ]);
+  });
+});
+
+describe("keys over the tabs", () => {
+  it("a keystroke computes one tab's part, a list seen before none", () => {
+    const part = vi.fn((tab: Tab) => `${tab.id}:${tab.title};`);
+    const key = perTabKey(part);
+    const tabs = Array.from({ length: 100 }, (_, k) => newTab({ id: `t${k}`, title: `T${k}` }));
+    expect(key(tabs)).toBe(tabs.map((t) => `${t.id}:${t.title};`).join(""));
+    expect(part).toHaveBeenCalledTimes(100);
+    const typed = tabs.map((t, k) => (k === 40 ? { ...t, content: "typed" } : t));
+    part.mockClear();
+    expect(key(typed)).toBe(key(tabs));
+    expect(part).toHaveBeenCalledTimes(1);
+    part.mockClear();
+    key(typed);
+    key(tabs);
+    expect(part).not.toHaveBeenCalled();
+  });
+
+  it("the tabs' heads change with a title or blankness, not with more text", () => {
+    const tab = newTab({ id: "t", title: "One", content: "a" });
+    const key = tabHeadsKey([tab]);
+    expect(tabHeadsKey([{ ...tab, content: "ab" }])).toBe(key);
+    expect(tabHeadsKey([{ ...tab, content: " " }])).not.toBe(key);
+    expect(tabHeadsKey([{ ...tab, title: "Two" }])).not.toBe(key);
   });
 });

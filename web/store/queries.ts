@@ -20,13 +20,33 @@ export function isOpenTab(tab: Tab): boolean {
   return tab.open !== false;
 }
 
-/** What lists of tabs show of each tab, in a compact text that typing leaves alone. */
-export function tabHeadsKey(tabs: readonly Tab[]): string {
-  let key = "";
-  for (const t of tabs)
-    key += JSON.stringify([t.id, t.title, t.nodeId ?? null, isOpenTab(t), /\S/.test(t.content)]);
-  return key;
+/**
+ * A text made of one part per tab, each part computed once per tab record and the whole once
+ * per list of tabs: a keystroke replaces one record, so it costs that tab's part and a join,
+ * however many tabs there are, and every view following the same list shares the text.
+ */
+export function perTabKey(part: (tab: Tab) => string): (tabs: readonly Tab[]) => string {
+  const parts = new WeakMap<Tab, string>();
+  const lists = new WeakMap<readonly Tab[], string>();
+  return (tabs) => {
+    let key = lists.get(tabs);
+    if (key === undefined) {
+      key = "";
+      for (const tab of tabs) {
+        let each = parts.get(tab);
+        if (each === undefined) parts.set(tab, (each = part(tab)));
+        key += each;
+      }
+      lists.set(tabs, key);
+    }
+    return key;
+  };
 }
+
+/** What lists of tabs show of each tab, in a compact text that typing leaves alone. */
+export const tabHeadsKey = perTabKey((t) =>
+  JSON.stringify([t.id, t.title, t.nodeId ?? null, isOpenTab(t), /\S/.test(t.content)]),
+);
 
 export function isContainer(node: TreeNode): boolean {
   return node.kind !== "prompt";

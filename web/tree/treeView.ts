@@ -1,5 +1,5 @@
 /** What the project tree and the list of loose prompts show, computed from the store. */
-import { descendants, isContainer, isOpenTab, type Tab, type TreeNode } from "../store";
+import { descendants, isContainer, isOpenTab, perTabKey, type Tab, type TreeNode } from "../store";
 
 export interface FiledTab {
   title: string;
@@ -12,11 +12,12 @@ export interface FiledTab {
  * redraws when one of these changes and not while a prompt is typed into.
  */
 export function filedTabsKey(tabs: readonly Tab[]): string {
-  const filed = tabs
-    .filter((t) => t.nodeId !== undefined)
-    .map((t) => [t.id, t.title, isOpenTab(t), t.nodeId]);
-  return JSON.stringify(filed);
+  return `[${filedRows(tabs).slice(1)}]`;
 }
+
+const filedRows = perTabKey((t) =>
+  t.nodeId === undefined ? "" : `,${JSON.stringify([t.id, t.title, isOpenTab(t), t.nodeId])}`,
+);
 
 export function filedTabsOf(key: string): Map<string, FiledTab> {
   const rows = JSON.parse(key) as [string, string, boolean, string][];
