@@ -11,8 +11,8 @@
 //   - memory: resident set (VmRSS) and proportional set (Pss from /proc/PID/smaps_rollup,
 //     shared pages split between the processes) of the process and all its descendants
 //     (WebKitWebProcess, WebKitNetworkProcess), summed, read SETTLE ms after the first render;
-//     the host process's own Pss, and what the store adds to it (over its Pss at the empty
-//     store) against the store file's size.
+//     the host process's own Pss, and what the store adds to it (its anonymous memory over
+//     that at the empty store) against the store file's size.
 // Warm: the files the processes map and read are in the page cache (after the warm-up). Cold:
 // before each run the page cache of those files (the executables, every library and data file
 // mapped by the process trees of the warm-up, the page files, the store file) is dropped with
@@ -21,7 +21,8 @@
 // message handler that sends each call to the server, which answers the store plugin's calls
 // from the same store file (load, get; set and save change nothing) and fails every other call.
 // MiniBrowser's window is 1024x768 (the application's is 1280x800); the element count printed
-// shows both painted the same content. Every run starts on a new data folder holding only the
+// shows both painted the same views (with documents, the larger window has a few more library
+// rows and editor lines in view). Every run starts on a new data folder holding only the
 // store file. Prints, per size and mode, the medians and the ratio of the first renders (aim:
 // <= 1.05), and the growth of the first render per MB of store (aim: <= 25 ms per MB).
 // Run: scripts/build.sh test && xvfb-run -a -s "-screen 0 1920x1080x24" node bench/startup.mjs
@@ -239,6 +240,7 @@ function memory(pid) {
         name: command.slice(command.lastIndexOf("/") + 1),
         rss: kib(status, "VmRSS"),
         pss: kib(rollup, "Pss"),
+        anonymous: kib(rollup, "Anonymous"),
       });
     } catch {
       // ended meanwhile
@@ -383,6 +385,7 @@ function summarise(runs) {
     rss: median(runs.map((r) => r.processes.reduce((sum, p) => sum + p.rss, 0))),
     pss: median(runs.map((r) => r.processes.reduce((sum, p) => sum + p.pss, 0))),
     own: median(runs.map((r) => r.processes[0]?.pss ?? 0)),
+    ownAnonymous: median(runs.map((r) => r.processes[0]?.anonymous ?? 0)),
     // Median per process name, over the runs, of that name's sum within a run.
     parts: Object.keys(names).map((name) => {
       const count = Math.max(...runs.map((r) => r.processes.filter((p) => p.name === name).length));
@@ -407,7 +410,7 @@ try {
   row("runs each:", `${RUNS}, alternating, after one warm-up each`);
   row("load (1-min average at start):", readFileSync("/proc/loadavg", "utf8").split(" ")[0]);
   const growth = {};
-  const empty = {}; // the host's own Pss at the empty store, by mode
+  const empty = {}; // the host's anonymous memory at the empty store, by mode
   let run = 1;
   for (const mode of MODES) {
     for (const store of stores) {
@@ -441,15 +444,18 @@ try {
         "Pss application / MiniBrowser:",
         `${(app.pss / minibrowser.pss).toFixed(2)} (aim <= 1.15)`,
       );
-      if (store.size === 0) empty[mode] = app.own;
+      if (store.size === 0) empty[mode] = app.ownAnonymous;
       if (store.size > 0) {
-        // The host's share that the store adds: over its own at the empty store, when measured.
-        const added = app.own - (empty[mode] ?? 0);
-        row(
-          "host's own Pss:",
-          `${mib(app.own)}, ${empty[mode] === undefined ? "" : `${mib(added)} over the empty store's, `}` +
-            `${((added * 1024) / store.size).toFixed(2)} times the store file (aim <= 2)`,
-        );
+        // What the store adds to the host: its anonymous memory over that at the empty store
+        // (Pss also moves with what other processes on the machine share of the libraries).
+        const added = app.ownAnonymous - (empty[mode] ?? 0);
+        row("host's own Pss, anonymous memory:", `${mib(app.own)}, ${mib(app.ownAnonymous)}`);
+        if (empty[mode] !== undefined) {
+          row(
+            "  added by the store / store file:",
+            `${mib(added)}, ${((added * 1024) / store.size).toFixed(2)} times (aim <= 2)`,
+          );
+        }
       }
     }
   }
