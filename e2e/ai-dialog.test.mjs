@@ -8,7 +8,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { launch, waitFor } from "./harness.mjs";
+import { editorShown, launch, waitFor } from "./harness.mjs";
 import { startKeyring } from "./keyring.mjs";
 import { openaiPiece, providerServer, sleep, streamPieces } from "./provider.mjs";
 
@@ -63,7 +63,7 @@ before(async () => {
   app = await launch({ dataDir: dir, env: keyring.env });
   await app.driver.executeScript("localStorage.setItem('kv.lang', 'en')");
   await app.driver.navigate().refresh();
-  await waitFor(app, "return !!document.querySelector('.app .cm-content')", 15000);
+  await editorShown(app);
 });
 
 after(async () => {

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
-import { launch } from "./harness.mjs";
+import { editorShown, launch } from "./harness.mjs";
 import { startKeyring } from "./keyring.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
@@ -35,10 +35,7 @@ export class Device {
       dataDir: this.dataDir,
       env: { ...this.env, ...this.keyring.env, KAVRIN_TEST_DIALOG_ANSWERS: this.answers },
     });
-    await this.app.driver.wait(
-      () => this.app.driver.executeScript("return !!document.querySelector('.app .cm-content')"),
-      15000,
-    );
+    await editorShown(this.app);
   }
 
   async close() {

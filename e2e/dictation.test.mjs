@@ -10,7 +10,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
-import { launch } from "./harness.mjs";
+import { editorShown, launch } from "./harness.mjs";
 import { MODEL_FILE, modelServer, privateServer, speech } from "./speechPeers.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
@@ -43,10 +43,7 @@ before(async () => {
       KAVRIN_FAKE_TRANSCRIPT: TRANSCRIPT,
     },
   });
-  await app.driver.wait(
-    () => app.driver.executeScript("return !!document.querySelector('.app .cm-content')"),
-    15000,
-  );
+  await editorShown(app);
 });
 after(async () => {
   await app?.quit();

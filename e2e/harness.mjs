@@ -139,6 +139,11 @@ export async function waitFor(app, script, timeout = 5000) {
   return last;
 }
 
+/** Waits until the main window shows its editor, the view a test works in. */
+export function editorShown(app, timeout = 15000) {
+  return waitFor(app, "return !!document.querySelector('.app .cm-content')", timeout);
+}
+
 export async function launch({ dataDir, env = {}, args = [], starter = "empty" } = {}) {
   const binary = process.env.KAVRIN_BINARY;
   if (!binary) throw new Error("KAVRIN_BINARY is not set");

@@ -10,7 +10,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, test } from "node:test";
-import { launch } from "./harness.mjs";
+import { editorShown, launch } from "./harness.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
 const { By, Key, Origin } = require("selenium-webdriver");
@@ -52,10 +52,7 @@ async function start(dataDir, env = {}) {
   const app = await launch({ dataDir, env });
   await app.driver.executeScript("localStorage.setItem('kv.lang', 'en')");
   await app.driver.navigate().refresh();
-  await app.driver.wait(
-    () => app.driver.executeScript("return !!document.querySelector('.app .cm-content')"),
-    15000,
-  );
+  await editorShown(app);
   return app;
 }
 

@@ -7,7 +7,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { createRequire } from "node:module";
 import { after, before, test } from "node:test";
-import { launch } from "./harness.mjs";
+import { editorShown, launch } from "./harness.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
 const { By, Key } = require("selenium-webdriver");
@@ -17,10 +17,7 @@ let app;
 
 before(async () => {
   app = await launch();
-  await app.driver.wait(
-    () => app.driver.executeScript("return !!document.querySelector('.app .cm-content')"),
-    15000,
-  );
+  await editorShown(app);
   await app.driver.manage().setTimeouts({ script: 60000 });
 });
 after(() => app?.quit());

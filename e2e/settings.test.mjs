@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
 import { after, before, test } from "node:test";
-import { launch } from "./harness.mjs";
+import { editorShown, launch } from "./harness.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
 const { By, Key, Origin } = require("selenium-webdriver");
@@ -11,10 +11,7 @@ const { By, Key, Origin } = require("selenium-webdriver");
 let app;
 before(async () => {
   app = await launch();
-  await app.driver.wait(
-    () => app.driver.executeScript("return !!document.querySelector('.app .cm-content')"),
-    15000,
-  );
+  await editorShown(app);
 });
 after(() => app?.quit());
 

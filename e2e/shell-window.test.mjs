@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { launch } from "./harness.mjs";
+import { editorShown, launch } from "./harness.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
 const { By, Key } = require("selenium-webdriver");
@@ -30,10 +30,7 @@ before(() => {
 after(() => rmSync(work, { recursive: true, force: true }));
 
 async function ready(app) {
-  await app.driver.wait(
-    () => app.driver.executeScript("return !!document.querySelector('.app .cm-content')"),
-    15000,
-  );
+  await editorShown(app);
 }
 
 /** Ctrl (and Shift, or Alt) with a key, as the user presses it. */

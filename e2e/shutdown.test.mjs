@@ -5,7 +5,7 @@ import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { test } from "node:test";
-import { launch } from "./harness.mjs";
+import { editorShown, launch } from "./harness.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
 const { By } = require("selenium-webdriver");
@@ -14,10 +14,7 @@ for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) {
   test(`an edit made just before ${signal} is kept and the process exits 0`, async () => {
     const app = await launch();
     try {
-      await app.driver.wait(
-        () => app.driver.executeScript("return !!document.querySelector('.app .cm-content')"),
-        15000,
-      );
+      await editorShown(app);
       const editor = await app.driver.findElement(By.css(".cm-content"));
       await editor.click();
       await editor.sendKeys(`typed before ${signal}`);

@@ -14,7 +14,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, test } from "node:test";
 import assert from "node:assert/strict";
-import { launch } from "./harness.mjs";
+import { editorShown, launch } from "./harness.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
 const { By, Key } = require("selenium-webdriver");
@@ -43,10 +43,7 @@ function head(path, bytes = 4096) {
 }
 
 async function ready(app, timeout) {
-  await app.driver.wait(
-    () => app.driver.executeScript("return !!document.querySelector('.app .cm-content')"),
-    timeout,
-  );
+  await editorShown(app, timeout);
 }
 
 /** Types at the cursor of the focused editor. */

@@ -17,7 +17,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { launch } from "./harness.mjs";
+import { editorShown, launch } from "./harness.mjs";
 
 const require = createRequire(new URL("../web/package.json", import.meta.url));
 const { By } = require("selenium-webdriver");
@@ -121,10 +121,7 @@ function start() {
 }
 
 async function ready(app) {
-  await app.driver.wait(
-    () => app.driver.executeScript("return !!document.querySelector('.app .cm-content')"),
-    15000,
-  );
+  await editorShown(app);
 }
 
 const click = async (app, css) => (await app.driver.findElement(By.css(css))).click();

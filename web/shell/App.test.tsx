@@ -1,24 +1,14 @@
 // @vitest-environment jsdom
 import { undoDepth } from "@codemirror/commands";
 import { EditorView } from "@codemirror/view";
-import { act, cleanup, render } from "@testing-library/react";
-import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { act, render } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
 import { docStore, tabRecord } from "../store";
+import { setUpAppPage } from "../testing/appPage";
 import { App } from "./App";
 import { toast } from "./toast";
 
-// jsdom has no layout; CodeMirror measures through these.
-beforeAll(() => {
-  localStorage.setItem("kv.starter", "done");
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  Range.prototype.getClientRects = () => [] as unknown as DOMRectList;
-  Range.prototype.getBoundingClientRect = () => new DOMRect();
-  Element.prototype.scrollIntoView ??= () => {};
-});
-afterAll(() => {
-  cleanup();
-  vi.restoreAllMocks();
-});
+setUpAppPage();
 
 const editorView = () =>
   EditorView.findFromDOM(document.querySelector<HTMLElement>(".cm-editor")!)!;

@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 import { EditorView } from "@codemirror/view";
-import { act, cleanup, render } from "@testing-library/react";
-import { afterAll, beforeAll, expect, it, vi } from "vitest";
+import { act, render } from "@testing-library/react";
+import { expect, it, vi } from "vitest";
 import { docStore, newTab } from "../store";
+import { setUpAppPage } from "../testing/appPage";
 import { treeNode } from "../testing/treeNodes";
 import { App } from "./App";
 
@@ -30,17 +31,7 @@ vi.mock("../store/queries", async (importOriginal) => {
   };
 });
 
-beforeAll(() => {
-  localStorage.setItem("kv.starter", "done");
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  Range.prototype.getClientRects = () => [] as unknown as DOMRectList;
-  Range.prototype.getBoundingClientRect = () => new DOMRect();
-  Element.prototype.scrollIntoView ??= () => {};
-});
-afterAll(() => {
-  cleanup();
-  vi.restoreAllMocks();
-});
+setUpAppPage();
 
 it("typing into a tab redraws neither the tab strip nor the paths of the other tabs", async () => {
   render(<App />);
